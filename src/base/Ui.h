@@ -1,0 +1,80 @@
+#pragma once
+// The program's one way to speak to the person in front of it. Logic never touches
+// widgets: it pumps events, reports progress in the wait window, asks for passwords
+// and shows messages through the Ui installed at start-up (Qt in the program, a
+// console in meterctl, a scripted one in tests).
+#include <optional>
+#include <string>
+
+enum class MessageIcon { Error, Warning, Information, Question };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+struct PasswordChange {
+  std::string password;  // the new password as typed (confirmation already matched)
+  int level = 0;         // 0 main, 1 additional
+};
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+
+  // Lets the user interface handle what is pending; ports call it between 1 ms waits.
+  virtual void processEvents() {}
+
+  virtual MessageAnswer message(MessageIcon icon, const std::string& title, const std::string& text,
+                                MessageButtons buttons, MessageAnswer defaultAnswer) = 0;
+  // Empty optional: the person cancelled.
+  virtual std::optional<std::string> askPassword(const std::string& caption, const std::string& prompt) = 0;
+  virtual std::optional<PasswordChange> askNewPassword(const std::string& caption) = 0;
+  virtual std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
+                                              const std::string& initial) = 0;
+  // Ctrl and Alt both held down (hidden shortcuts of the pages).
+  virtual bool ctrlAltDown() { return false; }
+
+  // The wait window. One exists while at least one TWait guard lives; nested guards
+  // share it, so an inner operation keeps the outer window and its cancel button.
+  bool waitExists() const { return waitDepth_ > 0; }
+  const std::string& waitStatus() const { return waitStatus_; }
+  void setWaitStatus(const std::string& text);
+  void setWaitCaption(const std::string& text);
+  bool waitCancelled() const { return waitDepth_ > 0 && waitCancelled_; }
+  // What the wait window's "Отмена" button does.
+  void cancelWait();
+
+ protected:
+  // Hooks for the real window; the bookkeeping above is shared by every Ui.
+  virtual void waitWindowShown() {}
+  virtual void waitWindowHidden() {}
+  virtual void waitStatusChanged(const std::string&) {}
+  virtual void waitCaptionChanged(const std::string&) {}
+
+ private:
+  friend class TWait;
+  int waitDepth_ = 0;
+  bool waitCancelled_ = false;
+  std::string waitStatus_;
+};
+
+// The installed Ui; a silent one that cancels every prompt until something is installed.
+Ui& ui();
+// Installs ui (not owned); nullptr restores the silent one.
+void setUi(Ui* ui);
+
+// Scope guard of the wait window.
+class TWait {
+ public:
+  TWait();
+  ~TWait();
+  TWait(const TWait&) = delete;
+  TWait& operator=(const TWait&) = delete;
+
+ private:
+  Ui& ui_;
+};
+
+// Error box: title "Ошибка", exclamation icon, OK.
+void ShowError(const std::string& text);
+
+// The message every port throws when the wait window's cancel button was pressed.
+inline constexpr const char* kCancelledByUser = "Обмен прерван пользователем !";

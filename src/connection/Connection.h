@@ -1,0 +1,85 @@
+#pragma once
+// The frame engine: wraps a request body in the connection's addressing header and a
+// CRC, sends it through the port, collects and checks the answer, repeats on failure
+// and keeps the exchange statistics.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LinkStatistics.h"
+#include "com/Port.h"
+
+struct TFrameRequest {
+  // body[0] is a placeholder that is never sent; body[1..] is function, parameter,
+  // sub-index and data. The answer pointer mirrors it: [slot][function][parameter][status][data...].
+  const std::uint8_t* body = nullptr;
+  std::uint8_t* answer = nullptr;   // out: inside the connection's receive buffer
+  std::uint8_t bodyLength = 0;      // placeholder included
+  std::uint8_t answerLength = 0;    // out of Exchange; also the per-read cap of ProbeExchange
+  int timeout = 0;                  // ms, 0 = the port's own answer timeout
+  bool complement = false;          // carries ~counter instead of advancing it (pre-frame only)
+  bool singleAttempt = false;
+};
+
+enum class FrameDirection { Sent, Received };
+// Every frame that goes out and every answer that comes in, with monotonic milliseconds.
+using FrameObserver = std::function<void(FrameDirection, const std::uint8_t*, int, std::int64_t)>;
+
+// Failure texts of an exchange whose every attempt failed, by failure code.
+const char* ExchangeFailureText(int code);
+
+class TConnection {
+ public:
+  static constexpr int kBufferSize = 254;
+
+  TConnection();
+  ~TConnection();
+
+  std::string LastAnswerText;
+  std::string SerialNumber = "????????";
+  bool UseSerialNumber = false;
+  std::unique_ptr<TPort> Port;
+  std::string Name;
+  std::uint8_t NetAddress = 0;
+  int Retries = 0;
+  int ExtendedProtocol = 0;
+  std::uint8_t SequenceCounter = 0;
+  bool ControllerMode = false;
+
+  // Status byte of the answer (0 = success), or 8 for an answer that passed the checks
+  // but belongs to another function or parameter. Throws the failure text when every
+  // attempt failed; port exceptions (cancel) pass through at once.
+  std::uint8_t Exchange(TFrameRequest& request);
+  // The meter search's variant: no pre-frame, answerLength caps every read, no
+  // function check after the serial number.
+  std::uint8_t ProbeExchange(TFrameRequest& request);
+  // The next exchange does not treat its own frame coming back as an echo.
+  void SkipEchoCheckOnce() { SkipEchoCheck = true; }
+
+  TLinkStatistics GetStatistics() const { return stats_; }
+  void ResetStatistics() { stats_ = TLinkStatistics{}; }
+
+  void SetObserver(FrameObserver observer) { observer_ = std::move(observer); }
+  // False after an exchange in which the meter never answered with a checked frame.
+  bool LinkAnswered() const { return linkAnswered_; }
+
+ private:
+  struct Layout;
+  int buildFrame(const TFrameRequest& request, std::uint8_t* frame);
+  std::uint8_t run(TFrameRequest& request, bool probe);
+  int receive(int timeout, int perReadCap);
+  int validate(const std::uint8_t* frame, int frameLength, int n, bool echoArmed, bool probe) const;
+  std::uint8_t succeed(TFrameRequest& request, int frameLength, int n);
+  void notify(FrameDirection direction, const std::uint8_t* bytes, int length);
+  bool runPreFrame(TFrameRequest& request, std::uint8_t& status);
+  int slotOffset() const;
+  int addressOffset() const;
+
+  bool SkipEchoCheck = false;
+  std::array<std::uint8_t, kBufferSize> rx_{};
+  TLinkStatistics stats_;
+  FrameObserver observer_;
+  bool linkAnswered_ = true;
+};

@@ -1,0 +1,15 @@
+#pragma once
+// "COM" + n on this platform. A link ports/COM<n> in the program folder wins (how a
+// user pins a number to /dev/serial/by-id/... and how tests pin it to a pty);
+// otherwise COM1..COM32 are /dev/ttyS0..31, COM33..COM64 /dev/ttyUSB0..31 and
+// COM65..COM96 /dev/ttyACM0..31.
+#include <string>
+#include <vector>
+
+// Empty when n names no device.
+std::string ComDevicePath(int n);
+
+// Fills list with "COM" + n, ascending, for every n that resolves to a device that is
+// really there: a pinned link whose target exists, or a default device backed by
+// hardware (not the phantom ttyS nodes every PC kernel creates).
+void EnumerateComPorts(std::vector<std::string>& list);

@@ -1,0 +1,49 @@
+#pragma once
+// Every link to a meter is a TPort: opened, purged, written and read with a timeout.
+// The frame engine talks to nothing else.
+#include <cstdint>
+
+// Port type numbers; the same numbers select the port in a connection description.
+enum : std::uint8_t {
+  kPortUnknown = 0,
+  kPortCom = 1,
+  kPortOpto = 2,
+  kPortRS232 = 3,
+  kPortRS485 = 4,
+  kPortMBUS = 5,
+  kPortModem = 6,
+  kPortPLCModem = 7,
+  kPortCL = 8,
+  kPortXPort = 9,
+  kPortClou = 10,
+};
+
+class TPort {
+ public:
+  virtual ~TPort() = default;
+  // Opens and configures the link; throws on failure. The result is the keep-open
+  // value: 0 = close after the current operation, n > 0 = hold the link n seconds.
+  virtual int Open() = 0;
+  virtual std::uint8_t PortNumber() const { return 0; }
+  virtual void Close() = 0;
+  // Bytes accepted; anything but length is a transmit failure for the engine.
+  virtual int Write(const std::uint8_t* buffer, int length) = 0;
+  // Bytes read, 0 when nothing arrived. timeoutMs 0 = the port's own answer timeout.
+  virtual int Read(std::uint8_t* buffer, int maxLength, int timeoutMs) = 0;
+  virtual void Purge() = 0;
+  virtual int MaxFrameLength() const { return 254; }
+  virtual std::uint8_t PortType() const = 0;
+  virtual bool SameSettings(const TPort& other) const = 0;
+};
+
+// The placeholder port of a connection that has not been opened from a description.
+class TUnknownPort final : public TPort {
+ public:
+  int Open() override;
+  void Close() override {}
+  int Write(const std::uint8_t*, int) override { return 0; }
+  int Read(std::uint8_t*, int, int) override { return 0; }
+  void Purge() override {}
+  std::uint8_t PortType() const override { return kPortUnknown; }
+  bool SameSettings(const TPort&) const override { return true; }
+};
