@@ -26,6 +26,7 @@ constexpr const char* kUsage =
 
 struct UsageError {
   std::string text;
+  bool help = false;
 };
 
 struct Options {
@@ -35,6 +36,8 @@ struct Options {
   bool trace = false;
   std::string command;
   std::vector<std::string> args;
+  std::uint8_t param = 0, sub = 0;
+  std::vector<std::uint8_t> data;
 };
 
 long parseNumber(const std::string& text, long max) {
@@ -75,7 +78,7 @@ Options parseOptions(int argc, char** argv) {
     else if (a == "--phase") o.phase = static_cast<int>(parseNumber(value(a), 3));
     else if (a == "--password") o.password = value(a);
     else if (a == "--trace") o.trace = true;
-    else if (a == "-h" || a == "--help") throw UsageError{};
+    else if (a == "-h" || a == "--help") throw UsageError{"", true};
     else if (!a.empty() && a[0] == '-' && a.size() > 1) throw UsageError{"unknown option " + a};
     else break;
   }
@@ -89,6 +92,10 @@ Options parseOptions(int argc, char** argv) {
   else if (o.command == "write") arity(3, 1000);
   else if (o.command == "type" || o.command == "version") arity(0, 0);
   else throw UsageError{"unknown command " + o.command};
+  // Every argument is checked before the line is touched.
+  if (!o.args.empty()) o.param = static_cast<std::uint8_t>(parseNumber(o.args[0], 255));
+  if (o.args.size() > 1) o.sub = static_cast<std::uint8_t>(parseNumber(o.args[1], 255));
+  if (o.command == "write") o.data = parseHexBytes(o.args, 2);
   return o;
 }
 
@@ -119,17 +126,12 @@ void installTrace(TDevice& device) {
 
 void runCommand(TDevice& device, const Options& o) {
   if (o.command == "read") {
-    const auto param = static_cast<std::uint8_t>(parseNumber(o.args[0], 255));
-    const auto sub = static_cast<std::uint8_t>(o.args.size() > 1 ? parseNumber(o.args[1], 255) : 0);
-    device.ReadParam(param, sub);
+    device.ReadParam(o.param, o.sub);
     std::cout << hexLine(device.AnswerData, device.DataLength()) << std::endl;
   } else if (o.command == "write") {
-    const auto param = static_cast<std::uint8_t>(parseNumber(o.args[0], 255));
-    const auto sub = static_cast<std::uint8_t>(parseNumber(o.args[1], 255));
-    const auto data = parseHexBytes(o.args, 2);
     device.Authorize(kAuthDefaultMain | kAuthPromptMain);
     TAccessGuard access(device);
-    device.WriteParam(param, sub, 0, static_cast<int>(data.size()), data.data());
+    device.WriteParam(o.param, o.sub, 0, static_cast<int>(o.data.size()), o.data.data());
     access.Close();
   } else if (o.command == "type") {
     std::cout << device.GetDeviceType() << std::endl;
@@ -150,10 +152,12 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = parseOptions(argc, argv);
-    if (options.command == "write") parseHexBytes(options.args, 2);
   } catch (const UsageError& e) {
-    if (!e.text.empty()) std::cerr << "meterctl: " << e.text << "\n";
-    std::cerr << kUsage;
+    if (e.help) {
+      std::cout << kUsage;
+      return 0;
+    }
+    std::cerr << "meterctl: " << e.text << "\n" << kUsage;
     return 2;
   }
   ConsoleUi console(options.password);
@@ -167,9 +171,6 @@ int main(int argc, char** argv) {
     try {
       device.Connect(options.description ? *options.description : selectedDescription());
       runCommand(device, options);
-    } catch (const UsageError& e) {
-      std::cerr << "meterctl: " << e.text << "\n" << kUsage;
-      status = 2;
     } catch (const std::exception& e) {
       std::cerr << oneLine(e.what()) << std::endl;
       status = 1;
