@@ -1,0 +1,93 @@
+// How much the engine and the operating system add to an exchange: one read of an
+// 83-byte block over a pty, with meter-sim putting every character on the line at
+// 9600 baud. The floor is the wire time of request and answer (10 bits a character)
+// plus the silence after the last character that a serial read must wait to know the
+// answer has ended (I x F = 32 ms at 9600 baud).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Clock.h"
+#include "Device.h"
+#include "com/Com.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kBaud = 9600;
+constexpr int kBlock = 83;
+constexpr int kBlockSub = 20;
+
+pid_t startSim(const std::string& home) {
+  const std::string out = home + "/sim.out";
+  std::vector<std::string> args{METER_SIM_PATH, "--pty", "--com", "7", "--home", home, "--baud-timing", std::to_string(kBaud)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+  posix_spawn_file_actions_destroy(&actions);
+  for (int i = 0; i < 500 && !std::filesystem::exists(home + "/ports/COM7"); ++i) sleepMs(10);
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 40;
+  char tmpl[] = "/tmp/gsm-bench-XXXXXX";
+  const std::string home = ::mkdtemp(tmpl);
+  ::setenv("GSM_SERVICE_HOME", home.c_str(), 1);
+  const pid_t sim = startSim(home);
+  int rc = 0;
+  try {
+    TDevice dev;
+    dev.Connect("RS232[1](7)");
+    std::vector<std::uint8_t> block(kBlock);
+    for (int i = 0; i < kBlock; ++i) block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    dev.Authorize(kAuthDefaultMain);
+    {
+      TAccessGuard access(dev);
+      dev.WriteParam(69, kBlockSub, 0, kBlock, block.data());
+      access.Close();
+    }
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+      const auto t0 = monotonicMs();
+      dev.ReadParam(69, kBlockSub);
+      times.push_back(static_cast<double>(monotonicMs() - t0));
+      if (dev.DataLength() != kBlock) throw std::runtime_error("short block");
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    const int requestBytes = 8;                  // address, 5-byte read body, CRC
+    const int answerBytes = 1 + 3 + kBlock + 2;  // address, function, parameter, status, data, CRC
+    const double wire = (requestBytes + answerBytes) * 10.0 * 1000.0 / kBaud;
+    const auto* com = dynamic_cast<const TCom*>(dev.Connection->Port.get());
+    const double gap = com ? com->Timeouts().interChar : 0;
+    std::printf("exchange: read of a %d-byte block at %d baud, %d rounds\n", kBlock, kBaud, rounds);
+    std::printf("median %.1f ms, min %.1f ms, max %.1f ms\n", median, times.front(), times.back());
+    std::printf("wire time %.1f ms + character gap %.0f ms = %.1f ms\n", wire, gap, wire + gap);
+    std::printf("ratio %.3f\n", median / (wire + gap));
+    dev.Disconnect();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    rc = 1;
+  }
+  ::kill(sim, SIGTERM);
+  ::waitpid(sim, nullptr, 0);
+  std::filesystem::remove_all(home);
+  return rc;
+}
