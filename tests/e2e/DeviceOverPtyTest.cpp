@@ -38,17 +38,17 @@ TEST_F(DeviceOverPty, WrongPasswordThenRightOne) {
   const std::uint8_t address = 12;
   dev.WriteParam(21, 0, 0, 1, &address);
   access.Close();
-  // Access has ended: the next write is refused.
+  // The meter now answers at its new address, and the access has ended.
+  dev.Disconnect();
+  dev.Connect("RS232[12](6)");
+  dev.ReadParam(21);
+  EXPECT_EQ(dev.AnswerData[0], 12);
   try {
     dev.WriteParam(21, 0, 0, 1, &address);
     FAIL() << "write accepted without access";
   } catch (const TDeviceException& e) {
     EXPECT_EQ(e.Code, 4);
   }
-  dev.Disconnect();
-  dev.Connect("RS232[12](6)");
-  dev.ReadParam(21);
-  EXPECT_EQ(dev.AnswerData[0], 12);
   const auto s = dev.GetStatistics();
   EXPECT_EQ(s.transactions, s.successful);
 }

@@ -114,10 +114,10 @@ TEST_F(SimFixture, WriteNeedsThePasswordAndEndsTheAccess) {
   r = ctl({"-c", "RS232[1](5)", "--password", "11112222", "--trace", "write", "21", "0", "0x09"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  // The last frame sent ends the access (function 0x20).
+  // The last frame sent ends the access (function 0x20), still at the old address.
   const auto lastSent = r.err.rfind("> ");
   ASSERT_NE(lastSent, std::string::npos);
-  EXPECT_NE(r.err.find(" 09 20 00 00 ", lastSent), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" 01 20 00 00 ", lastSent), std::string::npos) << r.err;
   // The meter now answers at address 9.
   EXPECT_EQ(ctl({"-c", "RS232[9](5)", "read", "21"}).out, "09\n");
 }

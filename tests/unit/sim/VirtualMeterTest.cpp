@@ -24,7 +24,7 @@ class MeterTest : public ::testing::Test {
   };
 
   std::optional<TBytes> send(const TBytes& body, std::int64_t nowMs = 0) {
-    sentTo = meter.address();
+    sentTo = meter.listeningAddress();
     auto reply = meter.receive(frameN(sentTo, body), nowMs);
     if (!reply) return std::nullopt;
     return reply->bytes;
@@ -154,11 +154,14 @@ TEST_F(MeterTest, PasswordOpensProtectedWritesUntilAccessEnds) {
   EXPECT_EQ(write(21, 0, {7}), kStatusNoAccess);
   EXPECT_EQ(login(0, "58203146"), kStatusOk);
   EXPECT_EQ(write(21, 0, {7}), kStatusOk);
-  // The meter now listens to its new address only.
+  // The new address takes over when the access ends: the end of the session still
+  // reaches the meter at the address it was written from.
   EXPECT_EQ(meter.address(), 7);
+  EXPECT_TRUE(meter.receive(frameN(1, hex("03 00 00 00 00"))));
+  EXPECT_FALSE(meter.receive(frameN(7, hex("03 00 00 00 00"))));
+  EXPECT_EQ(ask({kFnEndAccess, 0, 0}).status, kStatusOk);
   EXPECT_FALSE(meter.receive(frameN(1, hex("03 00 00 00 00"))));
   EXPECT_TRUE(meter.receive(frameN(7, hex("03 00 00 00 00"))));
-  EXPECT_EQ(ask({kFnEndAccess, 0, 0}).status, kStatusOk);
   EXPECT_EQ(write(21, 0, {8}), kStatusNoAccess);
 }
 

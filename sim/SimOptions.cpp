@@ -1,0 +1,179 @@
+#include "SimOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <stdexcept>
+
+#include "IniFile.h"
+
+namespace sim {
+
+namespace {
+
+bool isTrue(const std::string& text) {
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
+}
+
+long long toInteger(const std::string& option, const std::string& text, long long min, long long max) {
+  long long value = 0;
+  if (!parseIniInteger(text, value) || value < min || value > max)
+    throw std::invalid_argument(option + ": expected a number from " + std::to_string(min) + " to " +
+                                std::to_string(max) + ", got \"" + text + "\"");
+  return value;
+}
+
+TFault toFault(const std::string& option, const std::string& name) {
+  const auto fault = faultFromName(name);
+  if (!fault) throw std::invalid_argument(option + ": unknown fault \"" + name + "\" (" + faultNames() + ")");
+  return *fault;
+}
+
+std::string checkedSerial(const std::string& serial) {
+  if (serial.size() != 10) throw std::invalid_argument("serial number must have 10 characters: " + serial);
+  return serial;
+}
+
+void readFault(const TIniFile& ini, const std::string& section, TFaultConfig& fault) {
+  const std::string name = ini.readString(section, "fault", faultName(fault.kind));
+  fault.kind = toFault("[" + section + "] fault", name);
+  fault.count = static_cast<int>(ini.readInteger(section, "fault_count", fault.count));
+  fault.delayMs = static_cast<int>(ini.readInteger(section, "delay_ms", fault.delayMs));
+}
+
+bool readBool(const TIniFile& ini, const std::string& section, const std::string& key, bool def) {
+  return isTrue(ini.readString(section, key, def ? "1" : "0"));
+}
+
+void readMeter(const TIniFile& ini, TMeterConfig& m) {
+  const std::string s = "meter";
+  m.address = static_cast<std::uint8_t>(ini.readInteger(s, "address", m.address));
+  m.serial = checkedSerial(ini.readString(s, "serial", m.serial));
+  m.typeCode = static_cast<std::uint16_t>(ini.readInteger(s, "type", m.typeCode));
+  m.typeCodeReadable = readBool(ini, s, "type_readable", m.typeCodeReadable);
+  m.typeText = ini.readString(s, "type_text", m.typeText);
+  m.version = ini.readString(s, "version", m.version);
+  m.checksum1 = ini.readString(s, "checksum1", m.checksum1);
+  m.checksum2 = ini.readString(s, "checksum2", m.checksum2);
+  m.userNumber = ini.readString(s, "user_number", m.userNumber);
+  m.baud = static_cast<std::uint16_t>(ini.readInteger(s, "baud", m.baud));
+  m.access.password = ini.readString(s, "password", m.access.password);
+  m.access.password2 = ini.readString(s, "password2", m.access.password2);
+  m.access.freeTimeCorrection = readBool(ini, s, "free_time_correction", m.access.freeTimeCorrection);
+  m.access.accessTimeoutMs = ini.readInteger(s, "access_timeout_ms", m.access.accessTimeoutMs);
+  m.functionBit7 = readBool(ini, s, "function_bit7", m.functionBit7);
+  readFault(ini, s, m.fault);
+}
+
+void readSlot(const TIniFile& ini, const std::string& section, std::optional<TModuleConfig>& slot) {
+  TModuleConfig module = slot.value_or(TModuleConfig{});
+  const long long code = ini.readInteger(section, "code", slot ? module.code : 0);
+  if (code == 0) {
+    slot.reset();
+    return;
+  }
+  module.code = static_cast<std::uint8_t>(code);
+  module.typeId = ini.readString(section, "type_id", module.typeId);
+  module.firmware = ini.readString(section, "firmware", module.firmware);
+  module.availability = static_cast<std::uint8_t>(ini.readInteger(section, "availability", module.availability));
+  module.baud = static_cast<std::uint16_t>(ini.readInteger(section, "baud", module.baud));
+  slot = module;
+}
+
+void readLine(const TIniFile& ini, TLineConfig& line) {
+  line.baud = static_cast<int>(ini.readInteger("line", "baud", line.baud));
+  line.bitsPerChar = static_cast<int>(ini.readInteger("line", "bits", line.bitsPerChar));
+  line.echo = readBool(ini, "line", "echo", line.echo);
+  line.idleGapMs = static_cast<int>(ini.readInteger("line", "idle_gap_ms", line.idleGapMs));
+  readFault(ini, "line", line.fault);
+}
+
+std::string serialPlus(const std::string& serial, int offset) {
+  if (offset == 0) return serial;
+  if (!std::all_of(serial.begin(), serial.end(), [](unsigned char c) { return std::isdigit(c); }))
+    throw std::invalid_argument("several meters need a serial number of digits: " + serial);
+  std::string next = std::to_string(std::stoull(serial) + static_cast<unsigned>(offset));
+  if (next.size() > serial.size()) throw std::invalid_argument("serial numbers run past 10 digits");
+  return std::string(serial.size() - next.size(), '0') + next;
+}
+
+// Options that take a value; the flags (--echo, --pty, --help) are handled apart.
+void applyOption(const std::string& name, const std::string& value, TSimOptions& o) {
+  if (name == "--address") o.meter.address = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
+  else if (name == "--serial") o.meter.serial = checkedSerial(value);
+  else if (name == "--version") o.meter.version = value;
+  else if (name == "--type") o.meter.typeCode = static_cast<std::uint16_t>(toInteger(name, value, 0, 0xFFFF));
+  else if (name == "--baud-timing") o.line.baud = static_cast<int>(toInteger(name, value, 0, 4'000'000));
+  else if (name == "--fault") o.meter.fault.kind = toFault(name, value);
+  else if (name == "--fault-count") o.meter.fault.count = static_cast<int>(toInteger(name, value, 0, 1'000'000));
+  else if (name == "--delay") o.meter.fault.delayMs = static_cast<int>(toInteger(name, value, 0, 600'000));
+  else if (name == "--line-fault") o.line.fault.kind = toFault(name, value);
+  else if (name == "--meters") o.meters = static_cast<int>(toInteger(name, value, 1, 250));
+  else if (name == "--com") o.comNumber = static_cast<int>(toInteger(name, value, 1, 255));
+  else if (name == "--home") o.home = value;
+  else if (name == "--profile") {}  // read before everything else
+  else throw std::invalid_argument("unknown option " + name);
+}
+
+}  // namespace
+
+void loadProfile(const std::string& path, TSimOptions& options) {
+  if (!std::filesystem::exists(path)) throw std::invalid_argument("profile not found: " + path);
+  const TIniFile ini(path);
+  readMeter(ini, options.meter);
+  readSlot(ini, "slot1", options.meter.slots[0]);
+  readSlot(ini, "slot2", options.meter.slots[1]);
+  readLine(ini, options.line);
+  options.meters = static_cast<int>(ini.readInteger("sim", "meters", options.meters));
+  options.comNumber = static_cast<int>(ini.readInteger("sim", "com", options.comNumber));
+  options.home = ini.readString("sim", "home", options.home);
+}
+
+TSimOptions parseCommandLine(const std::vector<std::string>& args) {
+  TSimOptions options;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--profile") loadProfile(args[i + 1], options);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& name = args[i];
+    if (name == "--help" || name == "-h") options.help = true;
+    else if (name == "--echo") options.line.echo = true;
+    else if (name == "--pty") {}  // the only transport of the program so far
+    else if (i + 1 < args.size()) applyOption(name, args[++i], options);
+    else throw std::invalid_argument(name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected " + name);
+  }
+  return options;
+}
+
+void populateLine(TVirtualLine& line, const TSimOptions& options) {
+  for (int i = 0; i < options.meters; ++i) {
+    TMeterConfig meter = options.meter;
+    meter.address = static_cast<std::uint8_t>(options.meter.address + i);
+    meter.serial = serialPlus(options.meter.serial, i);
+    line.addMeter(std::move(meter));
+  }
+}
+
+std::string usageText() {
+  return "usage: meter-sim [options]\n"
+         "  --profile FILE     INI profile ([meter], [slot1], [slot2], [line], [sim])\n"
+         "  --address N        network address of the (first) meter, default 1\n"
+         "  --serial SSSSSSSSSS 10-character serial number, default 1020304050\n"
+         "  --version V.VV     firmware version text (6.00..6.49 = two-slot meter)\n"
+         "  --type CODE        device type code, e.g. 0x0103\n"
+         "  --meters N         N meters on the line, consecutive addresses and serials\n"
+         "  --echo             the line echoes every byte back (M-Bus, current loop)\n"
+         "  --baud-timing BAUD characters take their wire time at BAUD\n"
+         "  --fault NAME       meter fault: " + faultNames() + "\n"
+         "  --fault-count N    count for truncate, silent-after, silent-first\n"
+         "  --delay MS         the meter waits MS before answering\n"
+         "  --line-fault NAME  fault of the line itself\n"
+         "  --pty              serve on a pseudo-terminal (the default)\n"
+         "  --com N --home DIR link DIR/ports/COM<N> to the pty\n"
+         "  --help             this text\n"
+         "The first line on standard output is the pty's path.\n";
+}
+
+}  // namespace sim

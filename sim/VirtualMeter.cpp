@@ -1,0 +1,172 @@
+#include "VirtualMeter.h"
+
+#include <cctype>
+
+#include "MeterProtocol.h"
+#include "ModuleBlocks.h"
+
+namespace sim {
+
+namespace {
+
+// Interface record: baud rate, type (1 = RS485), carried byte, parity none, one stop bit.
+TBytes interfaceRecord(std::uint16_t baud) {
+  TBytes record = le16(baud);
+  record.insert(record.end(), {1, 0, 0, 1});
+  return record;
+}
+
+TBytes moduleDescriptor(const std::optional<TModuleConfig>& module) {
+  TBytes record = textField(module ? module->typeId : "", 8);
+  record.insert(record.end(), {0, module ? module->availability : std::uint8_t{0}, 0, 0});
+  const std::uint8_t code = module ? module->code : kModuleNone;
+  record.push_back(code);  // configured
+  record.push_back(code);  // installed
+  return record;
+}
+
+bool maskMatches(const std::string& mask, const std::string& serial) {
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    if (mask[i] == '?') continue;
+    if (i >= serial.size() || mask[i] != serial[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int firmwareNumber(const std::string& version) {
+  int number = 0;
+  for (std::size_t i = 0; i < version.size() && i < 4; ++i)
+    if (std::isdigit(static_cast<unsigned char>(version[i]))) number = number * 10 + (version[i] - '0');
+  return number;
+}
+
+TVirtualMeter::TVirtualMeter(TMeterConfig config)
+    : config_(std::move(config)), core_(config_.access), faults_(config_.fault) {
+  seedMeter();
+  listening_ = config_.address;
+  for (std::size_t i = 0; i < modules_.size(); ++i)
+    if (config_.slots[i]) modules_[i] = makeModule(*config_.slots[i]);
+}
+
+void TVirtualMeter::seedMeter() {
+  TParamStore& s = core_.store();
+  if (config_.typeCodeReadable) s.set(kParamTypeCode, 0, le16(config_.typeCode));
+  s.setText(kParamTypeText, 0, config_.typeText, 16);
+  if (twoSlot()) s.setText(kParamTypeText, 1, config_.typeText, config_.typeText.size() + 1);
+  s.setText(kParamSerial, 0, config_.serial, kSerialLength);
+  s.setText(kParamVersion, 0, config_.version, 4);
+  s.setText(kParamVersion, 1, config_.checksum1, 4);
+  s.setText(kParamVersion, 2, config_.checksum2, 4);
+  s.set(kParamAddress, 0, {config_.address});
+  s.set(kParamAddress, 1, {0x01, 0x00, 0x10, 0x00});  // logical 1, physical 16
+  s.setText(kParamUserNumber, 0, config_.userNumber, 8);
+  for (std::uint8_t sub = 0; sub < 4; ++sub) s.set(kParamInterface, sub, interfaceRecord(config_.baud));
+  s.declare(kParamTime);
+  s.declare(kParamPassword);
+  s.set(kParamModules, 0, moduleDescriptor(config_.slots[0]));
+  s.set(kParamModules, 1, moduleDescriptor(config_.slots[1]));
+  // The meter keeps its own copy of the blocks of the module it reaches without a channel.
+  const auto& direct = config_.slots[0] ? config_.slots[0] : config_.slots[1];
+  seedModuleBlocks(s, direct ? direct->code : kModuleNone);
+}
+
+std::unique_ptr<TParamDevice> TVirtualMeter::makeModule(const TModuleConfig& module) const {
+  auto device = std::make_unique<TParamDevice>(config_.access);
+  TParamStore& s = device->store();
+  s.setText(kParamSerial, 0, config_.serial, kSerialLength);
+  s.setText(kParamVersion, 0, module.firmware, 4);
+  s.setText(kParamVersion, 1, "0000", 4);
+  s.setText(kParamVersion, 2, "0000", 4);
+  s.set(kParamInterface, 1, interfaceRecord(module.baud));
+  s.declare(kParamPassword);
+  seedModuleBlocks(s, module.code);
+  return device;
+}
+
+std::uint8_t TVirtualMeter::address() const { return core_.store().find(kParamAddress, 0)->at(0); }
+
+std::string TVirtualMeter::serial() const {
+  const TBytes* cell = core_.store().find(kParamSerial, 0);
+  return std::string(cell->begin(), cell->end());
+}
+
+bool TVirtualMeter::twoSlot() const {
+  const int number = firmwareNumber(config_.version);
+  return number >= 600 && number <= 649;
+}
+
+TParamDevice* TVirtualMeter::module(int slot) {
+  if (slot < 1 || slot > 2) return nullptr;
+  return modules_[static_cast<std::size_t>(slot - 1)].get();
+}
+
+std::optional<TReply> TVirtualMeter::receive(const TBytes& frame, std::int64_t nowMs) {
+  const auto request = parseRequest(frame);
+  followAddressWhenAccessEnded(nowMs);
+  if (!request || !addressedToMe(request->addressing)) return std::nullopt;
+  if (faults_.silences()) return std::nullopt;
+  TBytes body = answerBody(request->body, nowMs);
+  followAddressWhenAccessEnded(nowMs);
+  faults_.alterBody(body);
+  TReply reply{buildAnswer(request->addressing, serial().substr(0, 8), body), faults_.delayMs()};
+  faults_.alterFrame(reply.bytes);
+  return reply;
+}
+
+void TVirtualMeter::followAddressWhenAccessEnded(std::int64_t nowMs) {
+  if (core_.accessLevel(nowMs) < 0) listening_ = address();
+}
+
+// Address 0 is "whichever meter hears this": the usual way to reach a single meter whose
+// address nobody remembers. On a shared line every meter answers it and the answers collide.
+bool TVirtualMeter::addressedToMe(const TAddressing& addressing) const {
+  switch (addressing.mode) {
+    case TFrameMode::N:
+    case TFrameMode::NX: return addressing.address == 0 || addressing.address == listening_;
+    case TFrameMode::S:
+    case TFrameMode::SX: return maskMatches(addressing.serialMask, serial());
+  }
+  return false;
+}
+
+TBytes TVirtualMeter::answerBody(const TBytes& request, std::int64_t nowMs) {
+  const std::uint8_t function = request[0];
+  const std::uint8_t param = request[1];
+  TDeviceAnswer answer;
+  if (faults_.config().kind == TFault::Busy)
+    answer.status = kStatusBusy;
+  else if (faults_.config().kind == TFault::WriteFails && function == kFnWrite)
+    answer.status = kStatusMemoryFailure;
+  else if (function == kFnModuleChannel)
+    answer = channelRequest(param);  // always the meter's: it is what switches the channel
+  else
+    answer = target().handle(request, nowMs);
+  TBytes body;
+  body.reserve(3 + answer.data.size());
+  body.push_back(static_cast<std::uint8_t>(config_.functionBit7 ? function | kAnswerBit : function));
+  body.push_back(param);
+  body.push_back(answer.status);
+  for (std::uint8_t b : answer.data) body.push_back(b);
+  return body;
+}
+
+TDeviceAnswer TVirtualMeter::channelRequest(std::uint8_t param) {
+  if (param == kChannelMeter) {
+    channel_ = 0;
+    return {kStatusOk, {}};
+  }
+  if (param != kChannelSlot1 && param != kChannelSlot2) return {kStatusBadArgument, {}};
+  const int slot = param - kChannelSlot1 + 1;
+  if (!module(slot)) return {kStatusBadArgument, {}};
+  channel_ = slot;
+  return {kStatusOk, {}};
+}
+
+TParamDevice& TVirtualMeter::target() {
+  TParamDevice* device = module(channel_);
+  return device ? *device : core_;
+}
+
+}  // namespace sim
