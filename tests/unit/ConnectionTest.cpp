@@ -348,6 +348,8 @@ TEST(Statistics, ReportTextAndRate) {
   s.LastSuccessTime = 46000.0 + 0.9 / 86400.0;
   EXPECT_NE(StatisticsReportText(s).find("(байт/с):\t0.00"), std::string::npos);
   EXPECT_NE(StatisticsReportText(TLinkStatistics{}).find("ошибками:\t\t0.00"), std::string::npos);
+  // The title starts with a Latin C, the rest is Cyrillic.
+  EXPECT_EQ(std::string(kStatisticsTitle), "C" + std::string("татистика обмена"));
 }
 
 TEST_F(EngineFixture, ResetStatisticsStartsTheClockAgain) {
