@@ -68,13 +68,15 @@ const std::uint8_t* TDevice::ReadParam(std::uint8_t param, std::uint8_t sub, int
 
 const std::uint8_t* TDevice::Request(std::uint8_t function, std::uint8_t param, std::uint8_t sub, int timeout,
                                      int length, const std::uint8_t* data) {
-  if (length < 0 || length > TConnection::kBufferSize) throw std::runtime_error(ExchangeFailureText(1));
+  // The body with its placeholder must fit the request's length byte; the engine then
+  // refuses anything that would not fit its 254-byte frame.
+  if (length < 0 || length > 255 - 4) throw std::runtime_error(ExchangeFailureText(1));
   std::vector<std::uint8_t> body{0, function, param, sub};
-  if (length > 0) body.insert(body.end(), data, data + length);
+  for (int i = 0; i < length; ++i) body.push_back(data[i]);
   if (ui().waitExists()) ui().setWaitStatus("Запись данных...");
   TFrameRequest r;
   r.body = body.data();
-  r.bodyLength = static_cast<std::uint8_t>(std::min<std::size_t>(body.size(), 255));
+  r.bodyLength = static_cast<std::uint8_t>(body.size());
   r.timeout = timeout;
   runExchange(r);
   return AnswerData;

@@ -267,3 +267,12 @@ TEST_F(DeviceFixture, WaitWindowShowsWhatIsGoingOn) {
   EXPECT_EQ(ui.waitStatus(), "Разрыв связи...");
   EXPECT_EQ(port->closes, 1);
 }
+
+TEST_F(DeviceFixture, BodiesTooLongForAFrameAreRefusedUnsent) {
+  std::vector<std::uint8_t> data(252, 0x55);
+  EXPECT_THROW(dev.WriteParam(69, 1, 0, 252, data.data()), std::runtime_error);
+  EXPECT_THROW(dev.WriteParam(69, 1, 0, 249, data.data()), std::runtime_error);  // 255-byte frame
+  EXPECT_TRUE(port->written.empty());
+  dev.WriteParam(69, 1, 0, 248, data.data());
+  EXPECT_EQ(port->written.at(0).size(), 254u);
+}

@@ -139,7 +139,8 @@ int TCom::writeAll(const std::uint8_t* buffer, int length) {
   while (sent < length && monotonicMs() < deadline) {
     const int ready = device_.waitWritable(1);
     pumpAndCheckCancel();
-    if (ready <= 0) continue;
+    if (ready < 0) break;  // the line is gone: what was sent is all there is
+    if (ready == 0) continue;
     const int n = device_.writeSome(buffer + sent, length - sent);
     if (n < 0) break;
     sent += n;
