@@ -28,10 +28,6 @@ void Ui::setWaitStatus(const std::string& text) {
   if (waitExists()) waitStatusChanged(text);
 }
 
-void Ui::setWaitCaption(const std::string& text) {
-  if (waitExists()) waitCaptionChanged(text);
-}
-
 void Ui::cancelWait() {
   if (waitExists()) waitCancelled_ = true;
 }

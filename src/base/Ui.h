@@ -37,7 +37,6 @@ class Ui {
   bool waitExists() const { return waitDepth_ > 0; }
   const std::string& waitStatus() const { return waitStatus_; }
   void setWaitStatus(const std::string& text);
-  void setWaitCaption(const std::string& text);
   bool waitCancelled() const { return waitDepth_ > 0 && waitCancelled_; }
   // What the wait window's "Отмена" button does.
   void cancelWait();
@@ -47,7 +46,6 @@ class Ui {
   virtual void waitWindowShown() {}
   virtual void waitWindowHidden() {}
   virtual void waitStatusChanged(const std::string&) {}
-  virtual void waitCaptionChanged(const std::string&) {}
 
  private:
   friend class TWait;

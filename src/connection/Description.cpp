@@ -3,8 +3,11 @@
 #include <stdexcept>
 
 #include "Connection.h"
-#include "PendingPorts.h"
+#include "BenchPlace.h"
+#include "ClouSocketPort.h"
+#include "Modem.h"
 #include "StrPrm.h"
+#include "XPort.h"
 #include "com/Com.h"
 
 namespace {
@@ -89,7 +92,7 @@ int ConnectDescription(TConnection& c, const std::string& description) {
     c.Port.reset();
     c.Port = std::move(d.port);
   }
-  if (d.name.size() > 5 && d.name.rfind("CLOU_", 0) == 0) SelectBenchPlace(d.name.substr(5));
+  if (d.name.size() > 5 && d.name.rfind("CLOU_", 0) == 0) SelectBenchPlace(d.name);
   const int keepOpen = c.Port->Open();
   c.Name = d.name;
   c.NetAddress = d.netAddress;

@@ -4,7 +4,8 @@
 
 #include "Connection.h"
 #include "Description.h"
-#include "PendingPorts.h"
+#include "Modem.h"
+#include "TempDir.h"
 #include "com/Com.h"
 
 struct ParseCase {
@@ -83,24 +84,23 @@ TEST(Descriptions, NetAddressReadAndReplace) {
 }
 
 TEST(Connect, TakesAddressingOnlyWhenTheOpenSucceeds) {
+  TempDir home;
+  ScopedProgramFolder folder(home.path());  // no COM ports at all
   TConnection c;
   c.NetAddress = 42;
-  // Port 200 maps to no device on this machine.
   EXPECT_THROW(ConnectDescription(c, "RS232[5,1,1020,1](200)"), std::runtime_error);
   EXPECT_EQ(c.Port->PortType(), kPortRS232);
   EXPECT_EQ(c.NetAddress, 42);
   EXPECT_FALSE(c.UseSerialNumber);
-  try {
-    ConnectDescription(c, "XPort[5,1,1020,1](127.0.0.1)");
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), kPortNotSupported);
-  }
   // Parse errors change nothing at all.
+  const TPort* port = c.Port.get();
   EXPECT_THROW(ConnectDescription(c, "Bogus"), std::runtime_error);
-  EXPECT_EQ(c.Port->PortType(), kPortXPort);
+  EXPECT_EQ(c.Port.get(), port);
 }
 
 TEST(Connect, KeepsAnEqualModemPortAndReplacesAChangedOne) {
+  TempDir home;
+  ScopedProgramFolder folder(home.path());
   TConnection c;
   EXPECT_THROW(ConnectDescription(c, "Модем(T5551234,2)"), std::runtime_error);
   const TPort* first = c.Port.get();
@@ -108,4 +108,5 @@ TEST(Connect, KeepsAnEqualModemPortAndReplacesAChangedOne) {
   EXPECT_EQ(c.Port.get(), first);
   EXPECT_THROW(ConnectDescription(c, "Модем(T5551234,2,ATZ)"), std::runtime_error);
   EXPECT_NE(c.Port.get(), first);
+  EXPECT_EQ(dynamic_cast<const TModem&>(*c.Port).Prm().init, "ATZ");
 }
