@@ -156,7 +156,8 @@ TEST(Meterctl, BadInputEndsInAMessage) {
       {{"-c", "RS232(1,7)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
       {{"-c", "RS232(77)", "type"}, {1, "Ошибка открытия порта:COM77\n"}},
       {{"-c", "Opto", "type"}, {1, "Ошибка открытия порта:COM1\n"}},
-      {{"-c", "XPort(127.0.0.1)", "type"}, {1, "Подключение этого типа пока не поддерживается\n"}},
+      {{"-c", "Модем(T1,0)", "type"}, {1, "Ошибка задания параметров модема\n"}},
+      {{"-c", "CLOU_x=CLOU(1)", "type"}, {1, "Неверный номер места x в программе CHECK.EXE управления CLOU\n"}},
   };
   // COM1 is pinned to a file that is no serial device, so the test does not depend on the machine.
   std::filesystem::create_directory(home.file("ports"));
