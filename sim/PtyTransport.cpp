@@ -23,7 +23,7 @@ std::runtime_error systemError(const std::string& what) {
 
 }  // namespace
 
-TPtyTransport::TPtyTransport(TVirtualLine& line) : line_(line) {}
+TPtyTransport::TPtyTransport(TSerialPeer& peer) : peer_(peer) {}
 
 TPtyTransport::~TPtyTransport() {
   removeLink();
@@ -67,9 +67,9 @@ void TPtyTransport::removeLink() {
 void TPtyTransport::step(int maxWaitMs) {
   const std::int64_t now = clock_.nowUs();
   std::int64_t waitUs = std::int64_t{maxWaitMs} * 1000;
-  if (const auto next = line_.nextEventUs()) waitUs = std::clamp<std::int64_t>(*next - now, 0, waitUs);
+  if (const auto next = peer_.nextEventUs()) waitUs = std::clamp<std::int64_t>(*next - now, 0, waitUs);
   readFromHost(waitUs);
-  line_.poll(clock_.nowUs());
+  peer_.poll(clock_.nowUs());
   writeToHost();
 }
 
@@ -81,7 +81,7 @@ void TPtyTransport::readFromHost(std::int64_t waitUs) {
     std::uint8_t buffer[256];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
-      line_.receive(buffer, static_cast<std::size_t>(n), clock_.nowUs());
+      peer_.receive(buffer, static_cast<std::size_t>(n), clock_.nowUs());
       return;
     }
   }
@@ -94,7 +94,7 @@ void TPtyTransport::readFromHost(std::int64_t waitUs) {
 void TPtyTransport::writeToHost() {
   std::uint8_t buffer[256];
   std::size_t n;
-  while ((n = line_.take(buffer, sizeof buffer, clock_.nowUs())) > 0) {
+  while ((n = peer_.take(buffer, sizeof buffer, clock_.nowUs())) > 0) {
     // Nobody listening (EIO) or the program's input buffer full (EAGAIN): the bytes are
     // lost, as they would be on a wire with no one at the other end.
     if (::write(master_, buffer, n) < 0) break;

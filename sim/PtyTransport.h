@@ -1,6 +1,7 @@
 #pragma once
 // Puts a virtual line behind a pseudo-terminal, so the program opens the meter like any
-// serial port: the slave side is the "serial port", this side plays the meters.
+// serial port: the slave side is the "serial port", this side plays the meters, or a modem
+// in front of them.
 // The program opens and closes the port for every operation; the master stays open all
 // the time, and while no one holds the slave the master reports EIO or a hang-up, which
 // only means "wait".
@@ -8,13 +9,13 @@
 #include <string>
 
 #include "SimClock.h"
-#include "VirtualLine.h"
+#include "SerialPeer.h"
 
 namespace sim {
 
 class TPtyTransport {
  public:
-  explicit TPtyTransport(TVirtualLine& line);
+  explicit TPtyTransport(TSerialPeer& peer);
   ~TPtyTransport();
   TPtyTransport(const TPtyTransport&) = delete;
   TPtyTransport& operator=(const TPtyTransport&) = delete;
@@ -39,7 +40,7 @@ class TPtyTransport {
   void writeToHost();
   void removeLink();
 
-  TVirtualLine& line_;
+  TSerialPeer& peer_;
   TSteadyClock clock_;
   int master_ = -1;
   std::string slavePath_;

@@ -100,8 +100,80 @@ std::string serialPlus(const std::string& serial, int offset) {
   return std::string(serial.size() - next.size(), '0') + next;
 }
 
-// Options that take a value; the flags (--echo, --pty, --help) are handled apart.
+int toPort(const std::string& option, const std::string& text) {
+  return static_cast<int>(toInteger(option, text, 0, 65535));
+}
+
+int toMs(const std::string& option, const std::string& text) {
+  return static_cast<int>(toInteger(option, text, 0, 3'600'000));
+}
+
+// DIGITS=RESULT
+void addModemNumber(const std::string& value, TModemConfig& modem) {
+  const std::size_t eq = value.find('=');
+  const std::string digits = dialledDigits(value.substr(0, eq));
+  const auto result = eq == std::string::npos ? std::nullopt : dialResultFromName(value.substr(eq + 1));
+  if (digits.empty() || !result)
+    throw std::invalid_argument("--modem-number: expected DIGITS=RESULT with RESULT one of meter, busy, "
+                                "no-carrier, no-dial-tone, error, silent; got \"" + value + "\"");
+  modem.numbers[digits] = *result;
+}
+
+bool applyNetworkOption(const std::string& name, const std::string& value, TSimOptions& o) {
+  if (name == "--tcp") {
+    o.tcp = true;
+    o.tcpConfig.port = toPort(name, value);
+  } else if (name == "--accept-delay") o.tcpConfig.acceptDelayMs = toMs(name, value);
+  else if (name == "--split") o.tcpConfig.splitBytes = static_cast<int>(toInteger(name, value, 0, 512));
+  else if (name == "--split-pause") o.tcpConfig.splitPauseMs = toMs(name, value);
+  else if (name == "--bench-server") {
+    o.bench = true;
+    o.benchConfig.serverPort = toPort(name, value);
+  } else if (name == "--bench-bind-port") o.benchConfig.bindPort = toPort(name, value);
+  else if (name == "--bench-bind-port2") o.benchConfig.bindPort2 = toPort(name, value);
+  else if (name == "--bench-places") o.benchConfig.places = parsePlaceList(value);
+  else if (name == "--bench-control") {
+    o.benchControl = true;
+    o.controlConfig.title = value;
+  } else if (name == "--bench-answer") o.controlConfig.answer = parseBenchAnswer(value, o.controlConfig.fixed);
+  else return false;
+  return true;
+}
+
+bool applyModemOption(const std::string& name, const std::string& value, TModemConfig& m) {
+  if (name == "--modem-number") addModemNumber(value, m);
+  else if (name == "--modem-connect-delay") m.connectDelayMs = toMs(name, value);
+  else if (name == "--modem-rings") m.rings = static_cast<int>(toInteger(name, value, 0, 100));
+  else if (name == "--modem-no-carrier-after") m.noCarrierMs = toMs(name, value);
+  else if (name == "--modem-guard") m.guardMs = toMs(name, value);
+  else if (name == "--modem-drop-after") m.dropAfter = static_cast<int>(toInteger(name, value, 0, 1'000'000));
+  else return false;
+  return true;
+}
+
+// Options without a value; false when name is none of them.
+bool applyFlag(const std::string& name, TSimOptions& o) {
+  if (name == "--help" || name == "-h") o.help = true;
+  else if (name == "--echo") o.line.echo = true;
+  else if (name == "--pty") o.pty = true;
+  else if (name == "--modem") o.modem = true;
+  else if (name == "--tcp-silent") o.tcpConfig.silent = true;
+  else if (name == "--bench-zero-server") {
+    o.bench = true;
+    o.benchConfig.zeroServer = true;
+  } else if (name == "--bench-silent") o.controlConfig.answer = TBenchControlConfig::TAnswer::Silent;
+  else return false;
+  return true;
+}
+
+void checkCombination(const TSimOptions& o) {
+  if (o.tcp && (o.pty || o.modem || o.comNumber > 0))
+    throw std::invalid_argument("--tcp serves the meter line; it cannot also be on the pty (--pty, --modem, --com)");
+}
+
+// Options that take a value; the flags are handled apart.
 void applyOption(const std::string& name, const std::string& value, TSimOptions& o) {
+  if (applyNetworkOption(name, value, o) || applyModemOption(name, value, o.modemConfig)) return;
   if (name == "--address") o.meter.address = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
   else if (name == "--serial") o.meter.serial = checkedSerial(value);
   else if (name == "--version") o.meter.version = value;
@@ -138,13 +210,16 @@ TSimOptions parseCommandLine(const std::vector<std::string>& args) {
     if (args[i] == "--profile") loadProfile(args[i + 1], options);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
-    if (name == "--help" || name == "-h") options.help = true;
-    else if (name == "--echo") options.line.echo = true;
-    else if (name == "--pty") {}  // the only transport of the program so far
-    else if (i + 1 < args.size()) applyOption(name, args[++i], options);
+    if (applyFlag(name, options)) continue;
+    if (i + 1 < args.size()) applyOption(name, args[++i], options);
     else throw std::invalid_argument(name.rfind("--", 0) == 0 ? name + " needs a value" : "unexpected " + name);
   }
+  checkCombination(options);
   return options;
+}
+
+bool servesPty(const TSimOptions& o) {
+  return o.pty || o.modem || o.comNumber > 0 || !(o.tcp || o.bench || o.benchControl);
 }
 
 void populateLine(TVirtualLine& line, const TSimOptions& options) {
@@ -172,8 +247,30 @@ std::string usageText() {
          "  --line-fault NAME  fault of the line itself\n"
          "  --pty              serve on a pseudo-terminal (the default)\n"
          "  --com N --home DIR link DIR/ports/COM<N> to the pty\n"
+         "  --modem            an AT modem on the pty in front of the line\n"
+         "  --modem-number DIGITS=RESULT  what a dialled number reaches: meter, busy,\n"
+         "                     no-carrier, no-dial-tone, error, silent (repeatable;\n"
+         "                     unlisted numbers: no-carrier; none given: all reach the meter)\n"
+         "  --modem-connect-delay MS  dial to CONNECT, default 500\n"
+         "  --modem-rings N    RINGING lines, one a second, before CONNECT\n"
+         "  --modem-no-carrier-after MS  an unanswered dial ends this soon (default S7)\n"
+         "  --modem-guard MS   escape guard time, default 1000\n"
+         "  --modem-drop-after N  the far side hangs up after N answers\n"
+         "  --tcp PORT         a TCP converter on 127.0.0.1:PORT (0: any free port)\n"
+         "  --accept-delay MS  a client's connect completes no earlier than this\n"
+         "  --tcp-silent       the converter never answers\n"
+         "  --split N --split-pause MS  answers go out in pieces of N bytes\n"
+         "  --bench-server PORT  a CLOU bench server on 127.0.0.1:PORT (0: any free port)\n"
+         "  --bench-zero-server  the bench for a server port of 0: listens at B+2p-2\n"
+         "  --bench-bind-port B  the program's bind port, places 1-32 (default 20000)\n"
+         "  --bench-bind-port2 B the program's bind port, places 33-64 (default 30000)\n"
+         "  --bench-places LIST  e.g. 1-8,33 (default 1-8)\n"
+         "  --bench-control TITLE  the bench control program's place selection\n"
+         "  --bench-answer V   place (default) or a number such as 0, -1, -2\n"
+         "  --bench-silent     the bench control never answers\n"
          "  --help             this text\n"
-         "The first line on standard output is the pty's path.\n";
+         "Standard output starts with one line per peer: the pty's path, \"tcp 127.0.0.1:<port>\",\n"
+         "\"bench 127.0.0.1:<port>\", \"control <socket path>\"; the peers' logs follow.\n";
 }
 
 }  // namespace sim

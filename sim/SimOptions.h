@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "AtModem.h"
+#include "BenchControl.h"
+#include "BenchServer.h"
+#include "TcpConverter.h"
 #include "VirtualLine.h"
 #include "VirtualMeter.h"
 
@@ -16,7 +20,22 @@ struct TSimOptions {
   int comNumber = 0;   // 0: no ports/COM<n> link
   std::string home;    // folder that gets ports/COM<n>; empty: $GSM_SERVICE_HOME, else "."
   bool help = false;
+  bool pty = false;    // --pty given; the pty is also served when no other peer is chosen
+  // The peers besides the pty meter. The modem sits on the pty in front of the line; the
+  // TCP converter serves the same line, so it excludes both. The bench has a line per
+  // place and the control responder none, so they go with anything.
+  bool modem = false;
+  TModemConfig modemConfig;
+  bool tcp = false;
+  TTcpConfig tcpConfig;
+  bool bench = false;
+  TBenchConfig benchConfig;
+  bool benchControl = false;
+  TBenchControlConfig controlConfig;
 };
+
+// Whether the meter line is served on a pty (plain, or behind the modem).
+bool servesPty(const TSimOptions& options);
 
 // Reads [meter], [slot1], [slot2], [line] and [sim]; missing keys keep their values.
 void loadProfile(const std::string& path, TSimOptions& options);

@@ -12,6 +12,7 @@
 
 #include "Bytes.h"
 #include "FaultInjector.h"
+#include "SerialPeer.h"
 #include "VirtualMeter.h"
 
 namespace sim {
@@ -23,10 +24,10 @@ struct TLineConfig {
   int idleGapMs = 50;    // a pause this long ends a frame whose CRC never checked
   // Applies to what the meters put on the wire together. The faults that change an
   // answer's body (wrong function or parameter, busy, write-fails) belong to a meter.
-  TFaultConfig fault;
+  TFaultConfig fault{};
 };
 
-class TVirtualLine {
+class TVirtualLine final : public TSerialPeer {
  public:
   explicit TVirtualLine(TLineConfig config = {});
 
@@ -41,15 +42,15 @@ class TVirtualLine {
   std::int64_t charTimeUs() const;
 
   // Bytes written by the host, starting to arrive at nowUs.
-  void receive(const std::uint8_t* data, std::size_t length, std::int64_t nowUs);
+  void receive(const std::uint8_t* data, std::size_t length, std::int64_t nowUs) override;
   // Hands a frame whose CRC never checked to the meters once the line has been idle.
-  void poll(std::int64_t nowUs);
+  void poll(std::int64_t nowUs) override;
   // Bytes for the host whose last bit has arrived by nowUs.
-  std::size_t take(std::uint8_t* out, std::size_t maxLength, std::int64_t nowUs);
+  std::size_t take(std::uint8_t* out, std::size_t maxLength, std::int64_t nowUs) override;
   // Forgets what has arrived for the host by nowUs; bytes still under way keep coming.
   void purge(std::int64_t nowUs);
   // The next moment the line does something by itself.
-  std::optional<std::int64_t> nextEventUs() const;
+  std::optional<std::int64_t> nextEventUs() const override;
   // Frames the meters have been given.
   int framesHeard() const { return framesHeard_; }
 

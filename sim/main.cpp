@@ -1,10 +1,14 @@
-// meter-sim: virtual meters behind a pseudo-terminal, for tests and for trying the program
-// without hardware.
+// meter-sim: virtual meters behind a pseudo-terminal, a TCP converter, an AT modem or a CLOU
+// bench, for tests and for trying the program without hardware.
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <thread>
 
 #include "PtyTransport.h"
+#include "SimLog.h"
 #include "SimOptions.h"
 
 namespace {
@@ -19,12 +23,64 @@ void installSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &action, nullptr);
 }
 
 std::string homeFolder(const sim::TSimOptions& options) {
   if (!options.home.empty()) return options.home;
   const char* env = std::getenv("GSM_SERVICE_HOME");
   return env && *env ? env : ".";
+}
+
+// The peers chosen on the command line, opened and ready; each runs on its own thread.
+struct TPeers {
+  std::unique_ptr<sim::TAtModem> modem;
+  std::unique_ptr<sim::TPtyTransport> pty;
+  std::unique_ptr<sim::TTcpConverter> tcp;
+  std::unique_ptr<sim::TBenchServer> bench;
+  std::unique_ptr<sim::TBenchControl> control;
+  std::vector<std::string> readyLines;
+
+  void open(const sim::TSimOptions& options, sim::TVirtualLine& line, const sim::TLog& log);
+  void run();
+};
+
+void TPeers::open(const sim::TSimOptions& options, sim::TVirtualLine& line, const sim::TLog& log) {
+  if (sim::servesPty(options)) {
+    if (options.modem) modem = std::make_unique<sim::TAtModem>(line, options.modemConfig, log);
+    pty = std::make_unique<sim::TPtyTransport>(modem ? static_cast<sim::TSerialPeer&>(*modem) : line);
+    pty->open();
+    if (options.comNumber > 0) pty->linkAsCom(homeFolder(options), options.comNumber);
+    readyLines.push_back(pty->slavePath());
+  }
+  if (options.tcp) {
+    tcp = std::make_unique<sim::TTcpConverter>(line, options.tcpConfig, log);
+    tcp->open();
+    readyLines.push_back("tcp 127.0.0.1:" + std::to_string(tcp->port()));
+  }
+  if (options.bench) {
+    bench = std::make_unique<sim::TBenchServer>(options.benchConfig, options.meter, options.line, log);
+    bench->open();
+    readyLines.push_back("bench 127.0.0.1:" + std::to_string(bench->port()));
+  }
+  if (options.benchControl) {
+    control = std::make_unique<sim::TBenchControl>(options.controlConfig, log);
+    control->open();
+    readyLines.push_back("control " + control->path());
+  }
+}
+
+void TPeers::run() {
+  std::vector<std::thread> threads;
+  auto start = [&threads](auto* peer) {
+    if (peer) threads.emplace_back([peer] { peer->run(stopRequested); });
+  };
+  start(pty.get());
+  start(tcp.get());
+  start(bench.get());
+  start(control.get());
+  for (auto& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -42,17 +98,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    const sim::TLog log = sim::stdoutLog();
     sim::TVirtualLine line(options.line);
     sim::populateLine(line, options);
-    sim::TPtyTransport pty(line);
-    pty.open();
-    if (options.comNumber > 0) pty.linkAsCom(homeFolder(options), options.comNumber);
+    TPeers peers;
+    peers.open(options, line, log);
     installSignalHandlers();
-    std::cout << pty.slavePath() << std::endl;
+    // All ready lines come before any log line: a test reads them first, then the log.
+    for (const auto& ready : peers.readyLines) log(ready);
     std::cerr << "meter-sim: " << line.meterCount() << " meter(s) from address "
               << int(options.meter.address) << ", serial " << options.meter.serial
-              << (pty.comLink().empty() ? "" : ", " + pty.comLink()) << "\n";
-    pty.run(stopRequested);
+              << (peers.pty && !peers.pty->comLink().empty() ? ", " + peers.pty->comLink() : "")
+              << (peers.modem ? ", behind an AT modem" : "") << "\n";
+    peers.run();
   } catch (const std::exception& e) {
     std::cerr << "meter-sim: " << e.what() << "\n";
     return 1;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "PtyTransport.h"
+#include "VirtualLine.h"
 #include "SimTestFrames.h"
 
 using namespace sim;

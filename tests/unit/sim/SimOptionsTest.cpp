@@ -70,3 +70,48 @@ TEST(SimOptions, FlagsAndEmptySlot) {
   EXPECT_TRUE(o.line.echo);
   EXPECT_EQ(o.comNumber, 4);
 }
+
+TEST(SimOptions, PeersAndTheirSettings) {
+  const TSimOptions o = parseCommandLine(
+      {"--tcp", "0", "--accept-delay", "12000", "--split", "4", "--split-pause", "30", "--tcp-silent",
+       "--bench-server", "10003", "--bench-bind-port", "21000", "--bench-places", "1-3,33", "--bench-control",
+       "Поверка", "--bench-answer", "-2"});
+  EXPECT_TRUE(o.tcp);
+  EXPECT_EQ(o.tcpConfig.acceptDelayMs, 12000);
+  EXPECT_EQ(o.tcpConfig.splitBytes, 4);
+  EXPECT_EQ(o.tcpConfig.splitPauseMs, 30);
+  EXPECT_TRUE(o.tcpConfig.silent);
+  EXPECT_TRUE(o.bench);
+  EXPECT_EQ(o.benchConfig.serverPort, 10003);
+  EXPECT_EQ(o.benchConfig.bindPort, 21000);
+  EXPECT_EQ(o.benchConfig.places, (std::vector<int>{1, 2, 3, 33}));
+  EXPECT_EQ(o.controlConfig.title, "Поверка");
+  EXPECT_EQ(o.controlConfig.answer, TBenchControlConfig::TAnswer::Fixed);
+  EXPECT_EQ(o.controlConfig.fixed, -2);
+  EXPECT_FALSE(servesPty(o));
+
+  const TSimOptions m = parseCommandLine({"--modem", "--com", "2", "--modem-number", "T555-12=busy",
+                                          "--modem-number", "777=meter", "--modem-rings", "3", "--modem-drop-after",
+                                          "2", "--modem-guard", "500", "--modem-no-carrier-after", "1500"});
+  EXPECT_TRUE(m.modem);
+  EXPECT_TRUE(servesPty(m));
+  EXPECT_EQ(m.modemConfig.numbers, (std::map<std::string, TDialResult>{{"55512", TDialResult::Busy},
+                                                                        {"777", TDialResult::Meter}}));
+  EXPECT_EQ(m.modemConfig.rings, 3);
+  EXPECT_EQ(m.modemConfig.dropAfter, 2);
+  EXPECT_EQ(m.modemConfig.guardMs, 500);
+  EXPECT_EQ(m.modemConfig.noCarrierMs, 1500);
+
+  EXPECT_TRUE(servesPty(parseCommandLine({})));
+  EXPECT_TRUE(servesPty(parseCommandLine({"--bench-zero-server", "--pty"})));
+  EXPECT_FALSE(servesPty(parseCommandLine({"--bench-control", "x"})));
+}
+
+TEST(SimOptions, RejectsPeerSettingsItCannotUse) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--modem-number", "123=maybe"}, {"--modem-number", "busy"}, {"--tcp", "70000"},
+      {"--bench-places", "0"},         {"--bench-answer", "often"}, {"--tcp", "0", "--modem"},
+      {"--tcp", "0", "--com", "1"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0] << " " << args[1];
+}
