@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -137,4 +138,23 @@ bool waitForPath(const std::string& path, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+std::vector<std::string> linesStartingWith(const std::string& file, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+std::string waitForLine(const std::string& file, const std::string& prefix, int timeoutMs) {
+  const auto start = nowMs();
+  while (nowMs() - start < timeoutMs) {
+    const auto lines = linesStartingWith(file, prefix);
+    if (!lines.empty()) return lines.front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
 }

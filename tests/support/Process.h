@@ -33,3 +33,9 @@ class BackgroundProcess {
 
 // Waits until the path exists (a link meter-sim creates); false after timeoutMs.
 bool waitForPath(const std::string& path, int timeoutMs = 5000);
+
+// The first line of a file that starts with prefix, once it is there (a peer's ready line
+// or log line); empty after timeoutMs.
+std::string waitForLine(const std::string& file, const std::string& prefix, int timeoutMs = 5000);
+// Every line of the file that starts with prefix.
+std::vector<std::string> linesStartingWith(const std::string& file, const std::string& prefix);
