@@ -1,0 +1,192 @@
+// The macro engine driving a window played by the test: parsing, loops over generated
+// connections, Repeat, and every error of its table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "ConnectionList.h"
+#include "MacroEngine.h"
+#include "ScriptedUi.h"
+#include "TempDir.h"
+
+namespace {
+
+struct FakeWindow : TMacroHost {
+  TempDir dir;
+  TConnectionList list{dir.file("connection.cfg"), dir.file("zpr417.cfg")};
+  TMacroEngine* engine = nullptr;
+  std::vector<std::string> ran;  // "Name(argument)@selected connection"
+  std::map<std::string, int> tags;
+  bool chooseNumbers = false;
+  std::optional<std::vector<int>> chosen;
+  std::vector<bool> dialogShown;
+
+  std::optional<int> RunAction(const std::string& name) override {
+    static const std::set<std::string> known = {"Read", "Write", "SyncTime", "SetNetAdr"};
+    if (!known.count(name)) return std::nullopt;
+    ran.push_back(name + "(" + engine->Context().MacroArgument + ")@" + list.SelectedText());
+    return tags.count(name) ? tags[name] : 0;
+  }
+  TConnectionList& Connections() override { return list; }
+  bool LoopNumbersAreChosen() override { return chooseNumbers; }
+  std::optional<std::vector<int>> ChooseLoopNumbers(const std::string&, int, int, bool show) override {
+    dialogShown.push_back(show);
+    return chosen;
+  }
+};
+
+struct MacroFixture : ::testing::Test {
+  ScriptedUi ui;
+  FakeWindow window;
+  TMacroEngine engine{window};
+  void SetUp() override {
+    window.engine = &engine;
+    window.dir.write("connection.cfg", "A=RS232[1](1)\nB=RS232[2](1)\n");
+    window.list.Load();
+  }
+  std::string error(const std::vector<std::string>& lines) {
+    try {
+      engine.RunLines(lines);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "ran";
+  }
+};
+
+}  // namespace
+
+TEST(MacroLine, Parsing) {
+  EXPECT_EQ(ParseMacroLine("   ").kind, TMacroLine::Kind::Skip);
+  EXPECT_EQ(ParseMacroLine("  // Read").kind, TMacroLine::Kind::Skip);
+  const auto a = ParseMacroLine("  Read()  ");
+  EXPECT_EQ(a.name, "Read");
+  EXPECT_EQ(a.argument, "");
+  const auto b = ParseMacroLine("ForConnection(RS232[%d](1);(x);3)");
+  EXPECT_EQ(b.name, "ForConnection");
+  EXPECT_EQ(b.argument, "RS232[%d](1);(x);3");
+  EXPECT_EQ(ParseMacroLine("Read (x)").name, "Read ");
+  for (const char* bad : {"Read(", "Read)", "Read)("}) {
+    try {
+      ParseMacroLine(bad);
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Неправильная команда: ") + bad);
+    }
+  }
+}
+
+TEST(MacroLine, LoopTemplates) {
+  EXPECT_EQ(FormatLoopConnection("T%d", 5, "a"), "T5");
+  EXPECT_EQ(FormatLoopConnection("M%d=RS232[%03d](2)", 7, "a"), "M7=RS232[007](2)");
+  EXPECT_EQ(FormatLoopConnection("100%%=%-3d|", 4, "a"), "100%=4  |");
+  for (const char* bad : {"%s", "%n", "T%d%d%d", "%", "%5x", "%123d"}) {
+    try {
+      FormatLoopConnection(bad, 1, "arg");
+      ADD_FAILURE() << bad;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Ошибка в аргументе команды 'ForConnection': arg");
+    }
+  }
+}
+
+TEST_F(MacroFixture, CommentsAndBlankLinesDoNothing) {
+  EXPECT_TRUE(engine.RunLines({"// nothing", "", "   "}));
+  EXPECT_TRUE(window.ran.empty());
+  EXPECT_EQ(window.list.Items(), (std::vector<std::string>{"A=RS232[1](1)", "B=RS232[2](1)"}));
+}
+
+TEST_F(MacroFixture, LoopOverGeneratedConnectionsThenTheListComesBack) {
+  window.list.Select(1);
+  EXPECT_TRUE(engine.RunLines({"ForConnection(T%d;5;7)", "Read", "NextConnection", "Write()"}));
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"Read()@T5", "Read()@T6", "Read()@T7", "Write()@T7"}));
+  EXPECT_EQ(window.list.Items(), (std::vector<std::string>{"A=RS232[1](1)", "B=RS232[2](1)"}));
+  EXPECT_EQ(window.list.Selected(), 1);
+  EXPECT_FALSE(window.list.Generated());
+  EXPECT_FALSE(engine.MacroRunning());
+}
+
+TEST_F(MacroFixture, AFailedCommandStopsTheMacro) {
+  window.tags["Read"] = -1;
+  EXPECT_FALSE(engine.RunLines({"ForConnection(T%d;1;3)", "Read", "NextConnection", "Write"}));
+  EXPECT_EQ(window.ran, std::vector<std::string>{"Read()@T1"});
+  EXPECT_EQ(window.list.Items().size(), 2u);
+}
+
+TEST_F(MacroFixture, RepeatRunsTheMacroNTimes) {
+  EXPECT_TRUE(engine.RunLines({"SyncTime(x)", "Repeat(3)", "Write"}));
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"SyncTime(x)@A=RS232[1](1)", "SyncTime(x)@A=RS232[1](1)",
+                                                  "SyncTime(x)@A=RS232[1](1)", "Write()@A=RS232[1](1)"}));
+}
+
+TEST_F(MacroFixture, EndlessRepeatStopsAtTheFirstFailure) {
+  struct FailThird : FakeWindow {
+    int reads = 0;
+    std::optional<int> RunAction(const std::string& name) override {
+      if (name == "Read") return ++reads == 3 ? -1 : 0;
+      return FakeWindow::RunAction(name);
+    }
+  } host;
+  TMacroEngine e(host);
+  host.engine = &e;
+  host.list.Load();
+  EXPECT_FALSE(e.RunLines({"Read", "Repeat()"}));
+  EXPECT_EQ(host.reads, 3);
+}
+
+TEST_F(MacroFixture, ErrorTexts) {
+  const std::pair<std::vector<std::string>, std::string> table[] = {
+      {{"Read (x)"}, "Команда Read  не найдена !"},
+      {{"Frobnicate"}, "Команда Frobnicate не найдена !"},
+      {{"ForConnection(T%d;7;5)"}, "Ошибка в аргументе команды 'ForConnection': T%d;7;5"},
+      {{"ForConnection(T%d;1;300)"}, "Ошибка в аргументе команды 'ForConnection': T%d;1;300"},
+      {{"ForConnection(T%d;a;5)"}, "Ошибка в аргументе команды 'ForConnection': T%d;a;5"},
+      {{"ForConnection(a;b)"}, "Ошибка в аргументе команды 'ForConnection': a;b"},
+      {{"ForConnection(T%s;1;2)"}, "Ошибка в аргументе команды 'ForConnection': T%s;1;2"},
+      {{"ForConnection(T%d;1;2)", "ForConnection(U%d;1;2)"}, "Ошибка в аргументе команды 'ForConnection': U%d;1;2"},
+      {{"NextConnection"}, "Команда: 'NextConnection' ошибка в логике макроса"},
+      {{"Repeat(x)"}, "Команда: 'Repeat' ошибка аргумента"},
+      {{"Repeat(-2)"}, "Команда: 'Repeat' ошибка аргумента"},
+      {{"Read)"}, "Неправильная команда: Read)"},
+  };
+  for (const auto& [lines, text] : table) {
+    EXPECT_EQ(error(lines), text) << lines.front();
+    EXPECT_EQ(window.list.Items().size(), 2u);
+    EXPECT_FALSE(window.list.Generated());
+  }
+}
+
+TEST_F(MacroFixture, LoopEndsAndASecondLoopMayFollow) {
+  EXPECT_TRUE(engine.RunLines({"ForConnection(X%d;1;2)", "NextConnection", "ForConnection(Y%d;1;1)", "Read",
+                               "NextConnection"}));
+  EXPECT_EQ(window.ran, std::vector<std::string>{"Read()@Y1"});
+  EXPECT_EQ(engine.Context().LoopIndex, -1);
+  EXPECT_EQ(engine.Context().LoopStart, -1);
+}
+
+TEST_F(MacroFixture, LoopDialogChoosesTheNumbers) {
+  window.chooseNumbers = true;
+  window.chosen = std::vector<int>{9, 4};
+  EXPECT_TRUE(engine.RunLines({"ForConnection(N%d;1;300)", "Read", "NextConnection", "Repeat(2)"}));
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"Read()@N9", "Read()@N4", "Read()@N9", "Read()@N4"}));
+  EXPECT_EQ(window.dialogShown, (std::vector<bool>{true, false}));  // shown in the first pass only
+  window.chosen.reset();
+  EXPECT_EQ(error({"ForConnection(N%d;1;3)"}), "Отмена выполнения макрокоманды");
+}
+
+TEST_F(MacroFixture, PauseOutsideItsRangeReturnsAtOnce) {
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(engine.RunLines({"Pause(25)", "Pause(0)", "Pause(x)"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+  EXPECT_TRUE(engine.RunLines({"Pause"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
+TEST_F(MacroFixture, MissingFileRunsNothing) {
+  EXPECT_FALSE(engine.RunMacro(window.dir.file("none.qlm")));
+  window.dir.write("job.qlm", "Read\r\n// done\r\n");
+  EXPECT_TRUE(engine.RunMacro(window.dir.file("job.qlm")));
+  EXPECT_EQ(window.ran.size(), 1u);
+}
