@@ -44,7 +44,8 @@ std::optional<std::string> readSecretFromTerminal(const std::string& prompt) {
 
 }  // namespace
 
-ConsoleUi::ConsoleUi(std::optional<std::string> password) : password_(std::move(password)) {
+ConsoleUi::ConsoleUi(std::optional<std::string> password, bool terminalPrompts)
+    : password_(std::move(password)), terminalPrompts_(terminalPrompts) {
   struct sigaction sa {};
   sa.sa_handler = onSigint;
   sigemptyset(&sa.sa_mask);
@@ -74,7 +75,7 @@ std::optional<std::string> ConsoleUi::askPassword(const std::string& caption, co
     password_.reset();
     return p;
   }
-  if (gInterrupted) return std::nullopt;
+  if (gInterrupted || !terminalPrompts_) return std::nullopt;
   return readSecretFromTerminal(caption + ". " + prompt);
 }
 

@@ -9,7 +9,9 @@
 
 class ConsoleUi final : public Ui {
  public:
-  explicit ConsoleUi(std::optional<std::string> password);
+  // terminalPrompts = false (unattended runs): a prompt beyond the given password counts
+  // as cancelled instead of asking the terminal.
+  explicit ConsoleUi(std::optional<std::string> password, bool terminalPrompts = true);
   ~ConsoleUi() override;
 
   void processEvents() override;
@@ -25,4 +27,5 @@ class ConsoleUi final : public Ui {
 
  private:
   std::optional<std::string> password_;
+  bool terminalPrompts_;
 };

@@ -54,7 +54,7 @@ std::string TConnectionList::AddTemplate() const {
   return NewConnectionName() + "=" + (eq == std::string::npos ? item : item.substr(eq + 1));
 }
 
-void TConnectionList::refuseWhileGenerated() const {
+void TConnectionList::RefuseWhileGenerated() const {
   // The loop's list would be written over the user's own connection file.
   if (generated_) throw std::runtime_error("Список подключений изменяется макрокомандой: действие недоступно");
 }
@@ -67,7 +67,7 @@ void TConnectionList::selectItem(const std::string& item) {
 void TConnectionList::save() const { SaveConnectionList(items_, file_); }
 
 void TConnectionList::Add(const std::string& item) {
-  refuseWhileGenerated();
+  RefuseWhileGenerated();
   items_.push_back(item);
   SortConnectionList(items_);
   selectItem(item);
@@ -75,7 +75,7 @@ void TConnectionList::Add(const std::string& item) {
 }
 
 void TConnectionList::ReplaceSelected(const std::string& item) {
-  refuseWhileGenerated();
+  RefuseWhileGenerated();
   if (selected_ < 0) return Add(item);
   items_[static_cast<std::size_t>(selected_)] = item;
   SortConnectionList(items_);
@@ -84,7 +84,7 @@ void TConnectionList::ReplaceSelected(const std::string& item) {
 }
 
 void TConnectionList::DeleteSelected() {
-  refuseWhileGenerated();
+  RefuseWhileGenerated();
   if (selected_ < 0 || !CanDelete()) return;
   items_.erase(items_.begin() + selected_);
   save();

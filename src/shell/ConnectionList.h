@@ -46,13 +46,14 @@ class TConnectionList {
   void Restore(const Snapshot& s);
   void ReplaceWithGenerated(std::vector<std::string> items);
   bool Generated() const { return generated_; }
+  // Add, edit and delete throw this while a loop's list is in place.
+  void RefuseWhileGenerated() const;
   // Selection inside a loop: the settings file keeps the user's own choice.
   void SelectForLoop(int index) { selected_ = index; }
 
  private:
   void save() const;
   void selectItem(const std::string& item);
-  void refuseWhileGenerated() const;
 
   std::string file_, settings_;
   std::vector<std::string> items_;

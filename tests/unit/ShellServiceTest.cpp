@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ConnectionList.h"
+#include "CommandLine.h"
 #include "ConnectionStore.h"
 #include "Device.h"
 #include "LoopbackPort.h"
@@ -177,4 +178,23 @@ TEST(ConnectionList, GeneratedListIsNeverSavedOrEdited) {
   EXPECT_THROW(list.ReplaceSelected("X=RS232(3)"), std::runtime_error);
   list.Restore(saved);
   EXPECT_EQ(dir.read("connection.cfg"), "A=RS232(1)\nB=RS232(2)\n");
+}
+
+TEST(CommandLine, SwitchesMacroFileAndBatch) {
+  TempDir dir;
+  dir.write("job.QLM", "Read\n");
+  const std::string job = dir.file("job.QLM");  // an absolute path: it begins with "/"
+  auto c = ParseCommandLine({"/B", "", job, "/3"});
+  EXPECT_EQ(c.phase, 2);
+  EXPECT_EQ(c.macroFile, job);
+  EXPECT_TRUE(c.macroAtStart);
+  EXPECT_TRUE(IsMacroFileName(job));
+  c = ParseCommandLine({"--batch", "--password", "1234", "/x", "/C", "missing.qlm"});
+  EXPECT_TRUE(c.batch);
+  EXPECT_EQ(*c.password, "1234");
+  EXPECT_EQ(c.phase, 3);
+  EXPECT_EQ(c.macroFile, "missing.qlm");
+  EXPECT_FALSE(c.macroAtStart);
+  EXPECT_EQ(ParseCommandLine({"/a"}).phase, 0);  // switches are case-sensitive
+  EXPECT_FALSE(IsMacroFileName("job.txt"));
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Every configuration page of the main window is a TFrameBase on a tab sheet. The base
+// gives all pages the operations the window's actions and macros call, and tells the
+// window which of its actions the page supports and shows.
+#include <QFrame>
+#include <QList>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTabWidget;
+
+class TFrameBase : public QFrame {
+  Q_OBJECT
+ public:
+  using ActionEntry = std::pair<std::string, std::string>;  // action name, caption
+
+  TFrameBase(QWidget* parent, const QList<QAction*>& windowActions, std::vector<ActionEntry> actionTable = {});
+
+  std::set<int> Capabilities;  // 1 Read, 2 Auto, 3 Write
+  std::string FilePrefix;
+
+  // Adjusts the window's actions to this page.
+  virtual void Activate();
+  virtual void Read() {}
+  virtual void Auto() {}
+  virtual void Write() {}
+  virtual void SaveToFile(const std::string&) {}
+  virtual void SaveToXLS(const std::string&) {}
+  virtual void LoadFromFile(const std::string&) {}
+  virtual void PrintChart() {}
+  virtual void PrintTable() {}
+  virtual void ClearEx() {}
+  virtual void Special() {}
+  virtual void Transit(int) {}
+  virtual void ClickButton(const std::string&) {}
+  virtual void SelectTab(const std::string&) {}
+  // True when the page consumed the Tab key.
+  virtual bool HandleTabKey(QWidget*) { return false; }
+  virtual std::string GetTitle() { return {}; }
+
+ protected:
+  QAction* findAction(const std::string& name) const;
+
+ private:
+  QList<QAction*> actions_;
+  std::vector<ActionEntry> actionTable_;
+  QMenu* popup_;
+};
+
+// The pages this build has. Creates a tab sheet captioned " " + caption + " " for each
+// entry; throws "Ошибка создания Frame " + type for a type without a page class.
+void CreatePages(QTabWidget* pages, const QList<QAction*>& windowActions);
+// Which service actions are live in this build.
+void AdjustServiceActions(const QList<QAction*>& windowActions);

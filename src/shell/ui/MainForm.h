@@ -1,0 +1,122 @@
+#pragma once
+// The main window: the connection list, Read/Auto/Write, the configuration pages, the
+// macro menu and the service commands, all as actions that macros run by name.
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ConnectionList.h"
+#include "Device.h"
+#include "LoopChoice.h"
+#include "MacroEngine.h"
+#include "ServiceCommands.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TFrameBase;
+
+class TMainForm : public QMainWindow, public TMacroHost {
+  Q_OBJECT
+ public:
+  // batch: no window is shown, the loop dialog's current choice is taken as it is.
+  TMainForm(TDevice& device, int phase, bool batch = false);
+  ~TMainForm() override;
+
+  // 0 on success, -1 on failure (shown with ShowError). needsPage: page operations
+  // cannot run without a page; the meter service commands can.
+  int RunGuarded(const std::function<void()>& operation, bool needsPage = true);
+
+  // Runs a macro file: true when it ran to its end. Errors are shown with ShowError.
+  bool RunMacroFile(const std::string& fileName);
+  bool MacroRunning() const { return engine_.MacroRunning(); }
+  bool ExecuteCommand(const std::string& name) { return engine_.ExecuteCommand(name); }
+
+  // TMacroHost
+  std::optional<int> RunAction(const std::string& name) override;
+  TConnectionList& Connections() override { return connections_; }
+  bool LoopNumbersAreChosen() override;
+  std::optional<std::vector<int>> ChooseLoopNumbers(const std::string& argument, int from, int to, bool show) override;
+
+  QAction* Action(const std::string& name) const;
+  QLineEdit* AddressEdit() const { return eNetAdr; }
+  QComboBox* ConnectionBox() const { return cbConnection; }
+  QLabel* StatusPanel(int i) const { return panels_[i]; }
+  int HoldSeconds() const { return holdSeconds_; }
+  bool ActionsLocked() const { return locked_; }
+  const TMeterIdentity& Identity() const { return identity_; }
+
+  // The macro named on the command line runs on the first tick of the connect timer;
+  // the program then ends with its result.
+  void SetMacroAtStart(const std::string& fileName) { macroAtStart_ = fileName; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildActions();
+  QAction* addAction(const std::string& name, const QString& caption, const QString& category,
+                     std::function<void()> run, const QKeySequence& shortcut = {});
+  void buildTopBar();
+  void buildMenus();
+  void buildStatusBar();
+  void loadConnections();
+  void refreshConnectionBox();
+  void selectionStep(int index);
+  void restorePlacement();
+  void triggerFromControl(const std::string& name);
+  void pageOperation(const std::string& name, void (TFrameBase::*op)());
+  void connectTick();
+  void pollTick();
+  void autoToggled(bool down);
+  void addConnection();
+  void editConnection();
+  void deleteConnection();
+  void addressEdited(const QString& text);
+  void showStatistics();
+  void showAbout();
+  void connectClicked();
+  void disconnectClicked();
+  void runServiceCommand(const std::string& name, const std::function<void()>& command);
+  void readHash();
+  void buildMacroMenu();
+  void runMenuMacro(const std::string& fileName);
+  TFrameBase* currentPage() const;
+  void setLocked(bool locked);
+
+  TDevice& device_;
+  bool batch_;
+  TConnectionList connections_;
+  TMacroEngine engine_{*this};
+  std::map<std::string, TLoopChoice> loopChoices_;
+  std::map<std::string, QAction*> actions_;
+  QComboBox* cbConnection = nullptr;
+  QLineEdit* eNetAdr = nullptr;
+  QToolButton* sbConnect = nullptr;
+  QToolButton* sbDisconnect = nullptr;
+  QToolButton* sbAuto = nullptr;
+  QLabel* lbConnect = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QMenu* mnuMacros = nullptr;
+  QMenu* autoIntervals_ = nullptr;
+  QLabel* panels_[4] = {};
+  QTimer* Timer = nullptr;
+  QTimer* ConnectTimer = nullptr;
+  int holdSeconds_ = 0;
+  int busyPageIndex_ = -1;
+  bool locked_ = false;
+  bool fromMacro_ = false;
+  std::string lastMacro_;
+  std::string macroAtStart_;
+  int transitNumber_ = 0;
+  TMeterIdentity identity_;
+  bool updatingAddress_ = false;
+};

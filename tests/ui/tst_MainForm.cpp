@@ -1,0 +1,160 @@
+// The main window on the offscreen platform: first start, connection naming, the
+// address edit, the guarded runner and its lock, service commands against meter-sim,
+// and the window placement.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "ConnectionStore.h"
+#include "Device.h"
+#include "IniFile.h"
+#include "MainForm.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "Ui.h"
+
+namespace {
+
+// Answers every box with its default and remembers what it showed.
+class RecordingUi final : public Ui {
+ public:
+  std::vector<std::string> shown;
+  std::optional<std::string> password;
+  MessageAnswer message(MessageIcon, const std::string& title, const std::string& text, MessageButtons,
+                        MessageAnswer def) override {
+    shown.push_back(title + ": " + text);
+    return answer.value_or(def);
+  }
+  std::optional<std::string> askPassword(const std::string&, const std::string&) override { return password; }
+  std::optional<PasswordChange> askNewPassword(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<MessageAnswer> answer;
+};
+
+}  // namespace
+
+class tst_MainForm : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TempDir> home;
+  std::unique_ptr<ScopedProgramFolder> folder;
+  RecordingUi ui_;
+  QString oldCwd;
+
+ private slots:
+  void init() {
+    home = std::make_unique<TempDir>();
+    folder = std::make_unique<ScopedProgramFolder>(home->path());
+    oldCwd = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(home->path()));
+    ui_ = RecordingUi{};
+    setUi(&ui_);
+  }
+  void cleanup() {
+    setUi(nullptr);
+    QDir::setCurrent(oldCwd);
+    folder.reset();
+    home.reset();
+  }
+
+  void firstStartShowsTheOpticalPortAlone() {
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.ConnectionBox()->count(), 1);
+    QCOMPARE(w.ConnectionBox()->currentText(), QString("Opto(1)"));
+    QVERIFY(!w.Action("DeleteConnection")->isEnabled());
+    QCOMPARE(w.AddressEdit()->text(), QString("0"));
+    QCOMPARE(w.windowTitle(), QString("Сервис для модуля расширения «GSM-модем»"));
+  }
+
+  void addressEditRewritesTheSelectedConnection() {
+    home->write("connection.cfg", "Щит=RS232[5](2)\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.AddressEdit()->text(), QString("5"));
+    w.AddressEdit()->setText("300");
+    QCOMPARE(w.AddressEdit()->text(), QString("0"));
+    w.AddressEdit()->setText("17");
+    QCOMPARE(w.ConnectionBox()->currentData().toString(), QString("Щит=RS232[17](2)"));
+    QCOMPARE(LoadConnectionList(home->file("connection.cfg")), std::vector<std::string>{"Щит=RS232[17](2)"});
+  }
+
+  void readWithoutAPageTouchesNothing() {
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.RunAction("Read"), std::optional<int>(-1));
+    QCOMPARE(device.GetStatistics().transactions, 0u);
+    QVERIFY(ui_.shown.empty());
+  }
+
+  void guardedRunnerLocksTheUserOut() {
+    home->write("connection.cfg", "RS232(77)\r\n");  // a port that cannot open
+    TDevice device;
+    TMainForm w(device, 0);
+    bool lockedInside = false;
+    const int result = w.RunGuarded([&] { lockedInside = w.ActionsLocked(); }, false);
+    QCOMPARE(result, -1);
+    QVERIFY(!lockedInside);  // the operation never ran: the open failed first
+    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77"});
+    QVERIFY(!w.ActionsLocked());
+  }
+
+  void serviceCommandsAgainstTheVirtualMeter() {
+    BackgroundProcess sim({METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--version", "3.51"},
+                          home->file("sim.out"));
+    QVERIFY(waitForPath(home->file("ports/COM5")));
+    home->write("connection.cfg", "RS232[1](5)\r\n");
+    home->write("job.qlm", "SetBaudRate(19200)\r\nSetNetAdr(300)\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    QVERIFY(w.RunMacroFile("job.qlm"));
+    QVERIFY(ui_.shown.empty());
+    // The meter now answers at 44 with the new baud rate in all three interface records.
+    device.Connect("RS232[44](5)");
+    for (std::uint8_t sub : {0, 2, 3}) {
+      device.ReadParam(23, sub);
+      QCOMPARE(int(device.AnswerData[0] | device.AnswerData[1] << 8), 19200);
+    }
+    device.Disconnect();
+  }
+
+  void userActionsAreSwallowedWhileAnOperationRuns() {
+    BackgroundProcess sim({METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path()}, home->file("sim.out"));
+    QVERIFY(waitForPath(home->file("ports/COM5")));
+    home->write("connection.cfg", "RS232[1](5)\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    bool lockedInside = false;
+    QCOMPARE(w.RunGuarded(
+                 [&] {
+                   lockedInside = w.ActionsLocked();
+                   w.Action("SyncTime")->trigger();  // the user clicking meanwhile
+                 },
+                 false),
+             0);
+    QVERIFY(lockedInside);
+    QCOMPARE(device.GetStatistics().transactions, 0u);  // the click sent nothing
+  }
+
+  void closingMaximisedStoresStateAndRestoredBounds() {
+    TDevice device;
+    {
+      TMainForm w(device, 0);
+      w.setGeometry(100, 120, 820, 640);
+      w.showMaximized();
+      QTest::qWait(20);
+      w.close();
+    }
+    const TIniFile ini(home->file("zpr417.cfg"));
+    QCOMPARE(ini.readInteger("MainForm", "State", 0), 3LL);
+    QCOMPARE(ini.readInteger("MainForm", "Width", 0), 820LL);
+    QCOMPARE(ini.readInteger("MainForm", "Height", 0), 640LL);
+  }
+};
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_MainForm.moc"
