@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QCursor>
 #include <QVBoxLayout>
 
 #include "ConnectionDialog.h"
@@ -76,6 +78,31 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch)
   ConnectTimer->setInterval(1000);
   connect(ConnectTimer, &QTimer::timeout, this, [this] { connectTick(); });
   if (!batch_) ConnectTimer->start();
+  RegTimer = new QTimer(this);
+  RegTimer->setInterval(100);
+  connect(RegTimer, &QTimer::timeout, this, [this] {
+    if (hintControl_ && !hintControl_->underMouse()) HideFloatingHint();
+  });
+  RegTimer->start();
+  // Hints on pale yellow, as the program has always shown them.
+  QPalette hints = QToolTip::palette();
+  hints.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0x80));
+  QToolTip::setPalette(hints);
+}
+
+void TMainForm::ShowFloatingHint(const QString& text, QWidget* control) {
+  hintControl_ = control;
+  QToolTip::showText(QCursor::pos(), text, control);
+}
+
+void TMainForm::HideFloatingHint() {
+  hintControl_ = nullptr;
+  QToolTip::hideText();
+}
+
+bool TMainForm::focusNextPrevChild(bool next) {
+  if (TFrameBase* page = currentPage(); page && page->HandleTabKey(focusWidget())) return true;
+  return QMainWindow::focusNextPrevChild(next);
 }
 
 TMainForm::~TMainForm() = default;

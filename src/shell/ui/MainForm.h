@@ -53,6 +53,10 @@ class TMainForm : public QMainWindow, public TMacroHost {
   bool ActionsLocked() const { return locked_; }
   const TMeterIdentity& Identity() const { return identity_; }
 
+  // A hint that stays while the mouse is over its control (the GSM test window uses it).
+  void ShowFloatingHint(const QString& text, QWidget* control);
+  void HideFloatingHint();
+
   // The macro named on the command line runs on the first tick of the connect timer;
   // the program then ends with its result.
   void SetMacroAtStart(const std::string& fileName) { macroAtStart_ = fileName; }
@@ -60,6 +64,8 @@ class TMainForm : public QMainWindow, public TMacroHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The Tab key goes to the current page first.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void buildActions();
@@ -110,6 +116,8 @@ class TMainForm : public QMainWindow, public TMacroHost {
   QLabel* panels_[4] = {};
   QTimer* Timer = nullptr;
   QTimer* ConnectTimer = nullptr;
+  QTimer* RegTimer = nullptr;
+  QWidget* hintControl_ = nullptr;
   int holdSeconds_ = 0;
   int busyPageIndex_ = -1;
   bool locked_ = false;
