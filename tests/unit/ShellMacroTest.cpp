@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ConnectionList.h"
+#include "LoopChoice.h"
 #include "MacroEngine.h"
 #include "ScriptedUi.h"
 #include "TempDir.h"
@@ -189,4 +190,17 @@ TEST_F(MacroFixture, MissingFileRunsNothing) {
   window.dir.write("job.qlm", "Read\r\n// done\r\n");
   EXPECT_TRUE(engine.RunMacro(window.dir.file("job.qlm")));
   EXPECT_EQ(window.ran.size(), 1u);
+}
+
+TEST(LoopChoice, RangesTicksAndLimits) {
+  TLoopChoice c(7, 5);  // counting down
+  EXPECT_EQ(c.Checked(), (std::vector<int>{7, 6, 5}));
+  c.SetChecked(1, false);
+  EXPECT_EQ(c.Checked(), (std::vector<int>{7, 5}));
+  EXPECT_FALSE(c.Fill(0, 256));  // more than 255 apart: nothing changes
+  EXPECT_EQ(c.Checked(), (std::vector<int>{7, 5}));
+  EXPECT_TRUE(c.Fill(0, 255));
+  EXPECT_EQ(c.Items().size(), 256u);
+  c.CheckAll(false);
+  EXPECT_TRUE(c.Checked().empty());
 }
