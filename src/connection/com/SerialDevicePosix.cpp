@@ -2,6 +2,8 @@
 // all waiting is poll() in slices chosen by the caller.
 #include "SerialDevice.h"
 
+#include "Poll.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,18 +41,6 @@ speed_t standardSpeed(std::uint32_t baud) {
 void setModemLine(int fd, int line, bool on) {
   // A pty has no modem lines (ENOTTY); that must not break opening or writing.
   (void)::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
-}
-
-int pollOne(int fd, short events, int ms) {
-  pollfd p{fd, events, 0};
-  int r;
-  do {
-    r = ::poll(&p, 1, ms < 0 ? 0 : ms);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return -1;
-  if (r == 0) return 0;
-  if (p.revents & events) return 1;
-  return -1;  // POLLHUP / POLLERR without data: the line is gone
 }
 
 }  // namespace
@@ -113,8 +103,8 @@ bool SerialDevice::enableDriverRtsToggle() {
   return ::ioctl(fd_, TIOCSRS485, &rs) == 0;
 }
 
-int SerialDevice::waitReadable(int ms) { return pollOne(fd_, POLLIN, ms); }
-int SerialDevice::waitWritable(int ms) { return pollOne(fd_, POLLOUT, ms); }
+int SerialDevice::waitReadable(int ms) { return PollOne(fd_, POLLIN, ms); }
+int SerialDevice::waitWritable(int ms) { return PollOne(fd_, POLLOUT, ms); }
 
 int SerialDevice::readSome(std::uint8_t* buffer, int max) {
   if (max <= 0) return 0;

@@ -1,0 +1,4 @@
+#pragma once
+// Waiting for one descriptor, the way every port waits: in slices the caller chooses.
+// 1 ready, 0 nothing within ms, -1 error or hang-up without data (the line is gone).
+int PollOne(int fd, short events, int ms);
