@@ -628,7 +628,8 @@ void TMainForm::pollTick() {
   Timer->stop();
   panels_[1]->clear();
   TFrameBase* page = currentPage();
-  if (page && Action("Auto")->isEnabled()) {
+  // A poll between two exchanges of a running operation would swap its port under it.
+  if (page && Action("Auto")->isEnabled() && !locked_) {
     try {
       holdSeconds_ = device_.Connect(connections_.SelectedText());
       page->Auto();
