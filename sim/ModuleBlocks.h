@@ -1,7 +1,7 @@
 #pragma once
 // The parameter 69 blocks a freshly configured module of each kind holds, in the sizes the
-// program reads them. Contents are plain defaults: empty texts, zero words, a few values a
-// real module would show (NTP port 123, an IMEI, a modem model).
+// program reads them. Contents are plain defaults: empty texts, zero words. A GSM module
+// brings its own blocks and rules (TGsmModule); here it only gets the parameter.
 #include <cstdint>
 
 #include "ParamStore.h"

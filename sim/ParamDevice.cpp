@@ -53,7 +53,7 @@ TDeviceAnswer TParamDevice::handle(const TBytes& body, std::int64_t nowMs) {
   const std::uint8_t param = body[1];
   const std::uint8_t sub = body[2];
   const TBytes data(body.begin() + 3, body.end());
-  if (isRead(function)) return read(param, sub);
+  if (isRead(function)) return read(param, sub, nowMs);
   switch (function) {
     case kFnWrite: return write(param, sub, data, nowMs);
     case kFnPassword: return login(sub, data, nowMs);
@@ -72,9 +72,11 @@ const std::string& TParamDevice::password(int level) const {
   return level == 0 ? rules_.password : rules_.password2;
 }
 
-TDeviceAnswer TParamDevice::read(std::uint8_t param, std::uint8_t sub) const {
+TDeviceAnswer TParamDevice::read(std::uint8_t param, std::uint8_t sub, std::int64_t nowMs) {
   if (!store_.knows(param)) return {kStatusNoParameter, {}};
   if (isWriteOnly(param)) return {kStatusNoFunction, {}};
+  if (param == kParamBlocks && blocks_)
+    if (auto answer = blocks_->read(store_, sub, nowMs)) return {answer->status, std::move(answer->data)};
   const TBytes* cell = store_.find(param, sub);
   // A block the module does not have is, for the module, a parameter it does not have.
   if (!cell) return {param == kParamBlocks ? kStatusNoParameter : kStatusBadArgument, {}};
@@ -84,8 +86,11 @@ TDeviceAnswer TParamDevice::read(std::uint8_t param, std::uint8_t sub) const {
 TDeviceAnswer TParamDevice::write(std::uint8_t param, std::uint8_t sub, const TBytes& data,
                                   std::int64_t nowMs) {
   const std::uint8_t status = checkWrite(param, sub, data.size(), nowMs);
-  if (status == kStatusOk) storeWrite(param, sub, data);
-  return {status, {}};
+  if (status != kStatusOk) return {status, {}};
+  if (param == kParamBlocks && blocks_)
+    if (const auto handled = blocks_->write(store_, sub, data, nowMs)) return {*handled, {}};
+  storeWrite(param, sub, data);
+  return {kStatusOk, {}};
 }
 
 std::uint8_t TParamDevice::checkWrite(std::uint8_t param, std::uint8_t sub, std::size_t length,

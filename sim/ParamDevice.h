@@ -3,8 +3,10 @@
 // read and written by number, and a password access with two levels. The meter adds the
 // addressing, the module channel and the faults around it (TVirtualMeter).
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "BlockHandler.h"
 #include "Bytes.h"
 #include "ParamStore.h"
 
@@ -33,6 +35,9 @@ class TParamDevice {
   TParamStore& store() { return store_; }
   const TParamStore& store() const { return store_; }
   TAccessRules& rules() { return rules_; }
+  // The module's own rules for parameter 69; without them the blocks are a plain store.
+  void setBlockHandler(std::unique_ptr<TBlockHandler> handler) { blocks_ = std::move(handler); }
+  TBlockHandler* blockHandler() { return blocks_.get(); }
 
   // body: function, parameter, sub-index, data. Answers with the status and the data.
   TDeviceAnswer handle(const TBytes& body, std::int64_t nowMs);
@@ -42,7 +47,7 @@ class TParamDevice {
   const std::string& password(int level) const;
 
  private:
-  TDeviceAnswer read(std::uint8_t param, std::uint8_t sub) const;
+  TDeviceAnswer read(std::uint8_t param, std::uint8_t sub, std::int64_t nowMs);
   TDeviceAnswer write(std::uint8_t param, std::uint8_t sub, const TBytes& data, std::int64_t nowMs);
   TDeviceAnswer login(std::uint8_t level, const TBytes& data, std::int64_t nowMs);
   std::uint8_t checkWrite(std::uint8_t param, std::uint8_t sub, std::size_t length,
@@ -52,6 +57,7 @@ class TParamDevice {
 
   TParamStore store_;
   TAccessRules rules_;
+  std::unique_ptr<TBlockHandler> blocks_;
   int level_ = -1;
   std::int64_t grantedAtMs_ = 0;
 };

@@ -68,6 +68,28 @@ void readMeter(const TIniFile& ini, TMeterConfig& m) {
   readFault(ini, s, m.fault);
 }
 
+std::uint8_t toSyncResult(const std::string& option, const std::string& text) {
+  return static_cast<std::uint8_t>(toInteger(option, text, 0, 255));
+}
+
+void readGsm(const TIniFile& ini, const std::string& section, TGsmConfig& g) {
+  g.model = ini.readString(section, "model", g.model);
+  g.signal = ini.readString(section, "signal", g.signal);
+  g.imei = ini.readString(section, "imei", g.imei);
+  g.imsi = ini.readString(section, "imsi", g.imsi);
+  g.ccid = ini.readString(section, "ccid", g.ccid);
+  g.authMethod = readBool(ini, section, "auth_method", g.authMethod);
+  const std::string where = "[" + section + "] ";
+  const std::string test = ini.readString(section, "test_result", "");
+  if (!test.empty()) g.testResult = parseGsmResult(where + "test_result", test);
+  const std::string sync = ini.readString(section, "sync_result", "");
+  if (!sync.empty()) g.syncResult = toSyncResult(where + "sync_result", sync);
+  g.stepMs = static_cast<int>(toInteger(where + "step_ms", ini.readString(section, "step_ms", std::to_string(g.stepMs)), 1, 60'000));
+  g.restartMs = static_cast<int>(
+      toInteger(where + "restart_ms", ini.readString(section, "restart_ms", std::to_string(g.restartMs)), 0, 600'000));
+  g.clockStart = ini.readInteger(section, "clock_start", g.clockStart);
+}
+
 void readSlot(const TIniFile& ini, const std::string& section, std::optional<TModuleConfig>& slot) {
   TModuleConfig module = slot.value_or(TModuleConfig{});
   const long long code = ini.readInteger(section, "code", slot ? module.code : 0);
@@ -80,6 +102,7 @@ void readSlot(const TIniFile& ini, const std::string& section, std::optional<TMo
   module.firmware = ini.readString(section, "firmware", module.firmware);
   module.availability = static_cast<std::uint8_t>(ini.readInteger(section, "availability", module.availability));
   module.baud = static_cast<std::uint16_t>(ini.readInteger(section, "baud", module.baud));
+  readGsm(ini, section, module.gsm);
   slot = module;
 }
 
@@ -166,6 +189,22 @@ bool applyFlag(const std::string& name, TSimOptions& o) {
   return true;
 }
 
+TModuleConfig& slot1(const std::string& option, TSimOptions& o) {
+  if (!o.meter.slots[0]) throw std::invalid_argument(option + ": slot 1 is empty");
+  return *o.meter.slots[0];
+}
+
+bool applyModuleOption(const std::string& name, const std::string& value, TSimOptions& o) {
+  if (name == "--module-firmware") slot1(name, o).firmware = value;
+  else if (name == "--availability") slot1(name, o).availability = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
+  else if (name == "--gsm-test-result") slot1(name, o).gsm.testResult = parseGsmResult(name, value);
+  else if (name == "--gsm-sync-result") slot1(name, o).gsm.syncResult = toSyncResult(name, value);
+  else if (name == "--gsm-model") slot1(name, o).gsm.model = value;
+  else if (name == "--gsm-signal") slot1(name, o).gsm.signal = value;
+  else return false;
+  return true;
+}
+
 void checkCombination(const TSimOptions& o) {
   if (o.tcp && (o.pty || o.modem || o.comNumber > 0))
     throw std::invalid_argument("--tcp serves the meter line; it cannot also be on the pty (--pty, --modem, --com)");
@@ -173,7 +212,9 @@ void checkCombination(const TSimOptions& o) {
 
 // Options that take a value; the flags are handled apart.
 void applyOption(const std::string& name, const std::string& value, TSimOptions& o) {
-  if (applyNetworkOption(name, value, o) || applyModemOption(name, value, o.modemConfig)) return;
+  if (applyNetworkOption(name, value, o) || applyModemOption(name, value, o.modemConfig) ||
+      applyModuleOption(name, value, o))
+    return;
   if (name == "--address") o.meter.address = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
   else if (name == "--serial") o.meter.serial = checkedSerial(value);
   else if (name == "--version") o.meter.version = value;
@@ -191,6 +232,18 @@ void applyOption(const std::string& name, const std::string& value, TSimOptions&
 }
 
 }  // namespace
+
+TGsmResult parseGsmResult(const std::string& option, const std::string& text) {
+  if (text == "success") return {};
+  const std::string prefix = "error:";
+  const std::size_t colon = text.find(':', prefix.size());
+  if (text.rfind(prefix, 0) != 0 || colon == std::string::npos)
+    throw std::invalid_argument(option + ": expected success or error:<code>:<detail>, got \"" + text + "\"");
+  TGsmResult result;
+  result.code = static_cast<std::uint8_t>(toInteger(option, text.substr(prefix.size(), colon - prefix.size()), 129, 255));
+  result.detail = static_cast<std::int16_t>(toInteger(option, text.substr(colon + 1), -32768, 32767));
+  return result;
+}
 
 void loadProfile(const std::string& path, TSimOptions& options) {
   if (!std::filesystem::exists(path)) throw std::invalid_argument("profile not found: " + path);
@@ -268,6 +321,12 @@ std::string usageText() {
          "  --bench-control TITLE  the bench control program's place selection\n"
          "  --bench-answer V   place (default) or a number such as 0, -1, -2\n"
          "  --bench-silent     the bench control never answers\n"
+         "  --module-firmware V  firmware text of the module in slot 1 (its parameter 20)\n"
+         "  --availability N   descriptor byte 9 of slot 1: bit 0 SMS, 1 GPRS, 2 routing\n"
+         "  --gsm-test-result R  success (default) or error:<code>:<detail>, e.g. error:168:3\n"
+         "  --gsm-sync-result C  result code of a time synchronisation (default 101)\n"
+         "  --gsm-model TEXT   modem model and revision (69/250)\n"
+         "  --gsm-signal TEXT  signal report (69/251), e.g. 21/7\n"
          "  --help             this text\n"
          "Standard output starts with one line per peer: the pty's path, \"tcp 127.0.0.1:<port>\",\n"
          "\"bench 127.0.0.1:<port>\", \"control <socket path>\"; the peers' logs follow.\n";

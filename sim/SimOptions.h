@@ -46,6 +46,9 @@ TSimOptions parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
 
+// "success" or "error:<code>:<detail>" (code 129..255, detail -32768..32767).
+TGsmResult parseGsmResult(const std::string& option, const std::string& text);
+
 // The meters of the options on the line: meter i gets address + i and serial + i.
 void populateLine(TVirtualLine& line, const TSimOptions& options);
 

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "GsmFeatures.h"
+#include "GsmModule.h"
 #include "MeterProtocol.h"
 #include "ModuleBlocks.h"
 
@@ -68,8 +70,20 @@ void TVirtualMeter::seedMeter() {
   s.set(kParamModules, 0, moduleDescriptor(config_.slots[0]));
   s.set(kParamModules, 1, moduleDescriptor(config_.slots[1]));
   // The meter keeps its own copy of the blocks of the module it reaches without a channel.
-  const auto& direct = config_.slots[0] ? config_.slots[0] : config_.slots[1];
-  seedModuleBlocks(s, direct ? direct->code : kModuleNone);
+  seedBlocks(core_, config_.slots[0] ? config_.slots[0] : config_.slots[1]);
+}
+
+// A GSM module's blocks follow the meter's kind and firmware: it is the meter's firmware
+// that carries parameter 69 to the module, and the program decides by the same two numbers.
+void TVirtualMeter::seedBlocks(TParamDevice& device, const std::optional<TModuleConfig>& module) const {
+  const std::uint8_t code = module ? module->code : kModuleNone;
+  seedModuleBlocks(device.store(), code);
+  if (code != kModuleGsm) return;
+  const TGsmFeatures features =
+      gsmFeatures(meterKind(config_.typeCode, config_.typeCodeReadable), firmwareNumber(config_.version));
+  auto gsm = std::make_unique<TGsmModule>(module->gsm, features, config_.serial);
+  gsm->seed(device.store());
+  device.setBlockHandler(std::move(gsm));
 }
 
 std::unique_ptr<TParamDevice> TVirtualMeter::makeModule(const TModuleConfig& module) const {
@@ -81,7 +95,7 @@ std::unique_ptr<TParamDevice> TVirtualMeter::makeModule(const TModuleConfig& mod
   s.setText(kParamVersion, 2, "0000", 4);
   s.set(kParamInterface, 1, interfaceRecord(module.baud));
   s.declare(kParamPassword);
-  seedModuleBlocks(s, module.code);
+  seedBlocks(*device, module);
   return device;
 }
 

@@ -11,6 +11,7 @@
 #include "Bytes.h"
 #include "FaultInjector.h"
 #include "FrameCodec.h"
+#include "GsmConfig.h"
 #include "ParamDevice.h"
 
 namespace sim {
@@ -21,6 +22,7 @@ struct TModuleConfig {
   std::uint8_t availability = 0xFF;  // descriptor byte 9: what a GSM module offers
   std::string firmware = "1.07";     // its own parameter 20
   std::uint16_t baud = 9600;         // its own interface, 23/1
+  TGsmConfig gsm;                    // what a GSM module (code 2) carries and does
 };
 
 struct TMeterConfig {
@@ -76,6 +78,7 @@ class TVirtualMeter {
   TParamDevice& target();
   void seedMeter();
   std::unique_ptr<TParamDevice> makeModule(const TModuleConfig& module) const;
+  void seedBlocks(TParamDevice& device, const std::optional<TModuleConfig>& module) const;
 
   TMeterConfig config_;
   TParamDevice core_;

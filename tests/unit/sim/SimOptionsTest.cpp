@@ -115,3 +115,38 @@ TEST(SimOptions, RejectsPeerSettingsItCannotUse) {
   };
   for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0] << " " << args[1];
 }
+
+TEST(SimOptions, GsmModuleKeysReachSlotOne) {
+  const ProfileFile profile(
+      "[slot1]\nfirmware=1.09\navailability=3\nmodel=UC200TEMAAR03\nsignal=17/7\nimei=123\n"
+      "auth_method=0\ntest_result=error:168:-3\nsync_result=227\nstep_ms=100\nrestart_ms=50\n"
+      "clock_start=1717243200\n");
+  TSimOptions o = parseCommandLine({"--profile", profile.path()});
+  const TModuleConfig& m = *o.meter.slots[0];
+  EXPECT_EQ(m.firmware, "1.09");
+  EXPECT_EQ(m.availability, 3);
+  EXPECT_EQ(m.gsm.model, "UC200TEMAAR03");
+  EXPECT_EQ(m.gsm.signal, "17/7");
+  EXPECT_EQ(m.gsm.imei, "123");
+  EXPECT_FALSE(m.gsm.authMethod);
+  EXPECT_EQ(m.gsm.testResult.code, 168);
+  EXPECT_EQ(m.gsm.testResult.detail, -3);
+  EXPECT_EQ(m.gsm.syncResult, 227);
+  EXPECT_EQ(m.gsm.stepMs, 100);
+  EXPECT_EQ(m.gsm.restartMs, 50);
+  EXPECT_EQ(m.gsm.clockStart, 1717243200);
+
+  o = parseCommandLine({"--profile", profile.path(), "--gsm-test-result", "success", "--availability", "4",
+                        "--module-firmware", "2.00", "--gsm-sync-result", "105"});
+  EXPECT_EQ(o.meter.slots[0]->gsm.testResult.code, 128);
+  EXPECT_EQ(o.meter.slots[0]->availability, 4);
+  EXPECT_EQ(o.meter.slots[0]->firmware, "2.00");
+  EXPECT_EQ(o.meter.slots[0]->gsm.syncResult, 105);
+}
+
+TEST(SimOptions, GsmTestResultMustNameACodeAndDetail) {
+  for (const char* bad : {"error", "error:168", "error:128:0", "error:300:1", "fail:168:1", "error:168:x"})
+    EXPECT_THROW(parseGsmResult("test_result", bad), std::invalid_argument) << bad;
+  const ProfileFile noSlot("[slot1]\ncode=0\n");
+  EXPECT_THROW(parseCommandLine({"--profile", noSlot.path(), "--gsm-model", "M95"}), std::invalid_argument);
+}

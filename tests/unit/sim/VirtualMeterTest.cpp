@@ -125,7 +125,7 @@ TEST_F(MeterTest, ReadsParametersAndRefusesWhatItDoesNotHave) {
   const Case cases[] = {
       {0x03, 0, 0, 0, 2},   {0x03, 17, 0, 0, 16}, {0x03, 18, 0, 0, 10}, {0x33, 20, 0, 0, 4},
       {0x13, 20, 2, 0, 4},  {0x23, 21, 0, 0, 1},  {0x03, 21, 1, 0, 4},  {0x03, 22, 0, 0, 8},
-      {0x03, 23, 3, 0, 6},  {0x03, 68, 1, 0, 14}, {0x03, 69, 133, 0, 82},
+      {0x03, 23, 3, 0, 6},  {0x03, 68, 1, 0, 14}, {0x03, 69, 133, 0, 81},
       {0x03, 17, 1, 3, 0},  // the long type text exists on two-slot meters only
       {0x03, 99, 0, 2, 0},  {0x03, 21, 5, 3, 0},  {0x03, 69, 77, 2, 0},
       {0x03, 32, 0, 1, 0},  // the clock is set, not read, over this parameter
@@ -283,7 +283,7 @@ TEST_F(MeterTest, BlockStoreKeepsBlockSizesAndTakesCommands) {
   apn.resize(81, 0);
   EXPECT_EQ(write(69, 133, apn), kStatusOk);
   const TBytes stored = read(69, 133).data;
-  ASSERT_EQ(stored.size(), 82u);
+  ASSERT_EQ(stored.size(), 81u);
   EXPECT_EQ(text(TBytes(stored.begin(), stored.begin() + 11)), "m2m.example");
   EXPECT_EQ(write(69, 240, {}), kStatusOk);      // restart
   EXPECT_EQ(write(69, 254, {0xCC}), kStatusOk);  // start a time synchronisation

@@ -1,0 +1,296 @@
+// Reading and writing the GSM module's settings against the virtual meter, in process.
+#include <gtest/gtest.h>
+
+#include "Device.h"
+#include "GsmExchange.h"
+#include "LoopbackPort.h"
+#include "PasswordScramble.h"
+#include "ScriptedUi.h"
+#include "VirtualLine.h"
+
+using namespace gsm;
+
+namespace {
+
+struct GsmExchangeFixture : ::testing::Test {
+  ScriptedUi ui;
+  sim::TVirtualLine line;
+  TDevice dev;
+  sim::TVirtualMeter* meter = nullptr;
+  std::vector<Bytes> bodies;  // function, parameter, sub-index, data
+  GsmSettings settings;
+  GsmView view;
+
+  void start(const std::string& version, std::uint16_t typeCode = 0x0103, bool module = true) {
+    sim::TMeterConfig config;
+    config.version = version;
+    config.typeCode = typeCode;
+    if (!module) config.slots = {std::nullopt, std::nullopt};
+    meter = &line.addMeter(config);
+    dev.Connection->Port = std::make_unique<sim::TLoopbackPort>(line);
+    dev.Connection->Port->Open();
+    dev.Connection->NetAddress = config.address;
+    dev.Connection->SetObserver([this](FrameDirection d, const std::uint8_t* b, int n, std::int64_t) {
+      if (d == FrameDirection::Sent) bodies.emplace_back(b + 1, b + n - 2);
+    });
+  }
+  TGsmExchange exchange(bool macro = false) { return TGsmExchange(dev, settings, view, macro); }
+  void seed(std::uint8_t sub, Bytes data) { meter->core().store().set(kModuleParam, sub, std::move(data)); }
+  Bytes block(std::uint8_t sub) const {
+    const auto* b = meter->core().store().find(kModuleParam, sub);
+    return b ? *b : Bytes{};
+  }
+  // Sub-indexes of parameter 69 requested with this function (0x03 read, 0x10 write).
+  std::vector<int> blocks(std::uint8_t function) const {
+    std::vector<int> subs;
+    for (const auto& b : bodies)
+      if ((b[0] & 0x0F) == (function & 0x0F) && b[0] == function && b[1] == kModuleParam) subs.push_back(b[2]);
+    return subs;
+  }
+  std::vector<Bytes> writesOf(std::uint8_t sub) const {
+    std::vector<Bytes> w;
+    for (const auto& b : bodies)
+      if (b[0] == 0x10 && b[1] == kModuleParam && b[2] == sub) w.emplace_back(b.begin() + 3, b.end());
+    return w;
+  }
+  bool has(const std::vector<int>& subs, int sub) const {
+    return std::find(subs.begin(), subs.end(), sub) != subs.end();
+  }
+  std::string error(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "no error";
+  }
+};
+
+Bytes timers(std::array<std::uint16_t, 8> t) { return EncodeTimers(t); }
+
+Bytes profileWith(std::uint32_t word0) {
+  ProfileRecord r;
+  r.words[0] = word0;
+  r.words[3] = 0x11;
+  return EncodeProfile(r);
+}
+
+}  // namespace
+
+TEST_F(GsmExchangeFixture, ReadThenWriteKeepsTheModulesBytesApartFromClampsAndForcedBits) {
+  start("3.71");
+  seed(kBlockRadioMode, {7});
+  seed(kBlockAuthMethod, {0xFF});
+  seed(kBlockUtcOffset, {0xFB});
+  seed(kBlockTimers, timers({0, 5, 0, 45, 12, 0, 0, 3}));
+  seed(kBlockServerPort, {0x11, 0x27});
+  seed(RecipientBlock(2), EncodeText(*MakeTextField("+79001234567"), 82));
+  seed(ProfileBlock(0), profileWith(kBitRouting | kBitNtp | kBitProfileEnabled | (1u << 26)));
+  seed(ProfileBlock(1), profileWith(kBitIncomingSms));
+
+  ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(settings.radioMode, 7);
+  EXPECT_EQ(view.radioItem, 0);  // "авто"
+  EXPECT_EQ(settings.authMethod, 0);
+  EXPECT_EQ(view.authItem, 0);  // "-"
+  EXPECT_EQ(view.utcText, "-5");
+  EXPECT_EQ(view.serverPortText, "10001");
+  EXPECT_TRUE(view.serverChecked);
+  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"0", "5", "0", "45", "12", "0", "0", "3"}));
+  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
+  EXPECT_EQ(settings.text(GsmText::Apn), "internet");
+  EXPECT_EQ(settings.recipient(2), "+79001234567");
+  EXPECT_EQ(settings.serialNumber, "1020304050");
+  EXPECT_TRUE(settings.flag(kBitRouting));
+  EXPECT_TRUE(settings.flag(kBitNtp));
+
+  ASSERT_TRUE(settings.setText(GsmText::ApnPassword, "apn-secret"));
+  bodies.clear();
+  ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+  // The order the module takes its blocks in.
+  EXPECT_EQ(blocks(0x10), (std::vector<int>{133, 134, 135, 241, 244, 128, 152, 129, 130, 131, 132, 136, 137, 138, 139,
+                                             0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(bodies.back()[0], 0x20);  // the access is ended
+  EXPECT_EQ(block(kBlockRadioMode), Bytes{7});
+  EXPECT_EQ(block(kBlockAuthMethod), Bytes{0xFF});
+  EXPECT_EQ(block(kBlockUtcOffset), Bytes{0xFB});
+  EXPECT_EQ(block(kBlockTimers), timers({60, 10, 0, 45, 12, 1, 1, 3}));
+  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"60", "10", "0", "45", "12", "1", "1", "3"}));
+  EXPECT_EQ(block(kBlockServerPort), (Bytes{0x11, 0x27}));
+  // Profile 1 does not serve incoming SMS; a profile without direction gets the first one.
+  EXPECT_EQ(block(ProfileBlock(0)), profileWith(kBitRouting | kBitNtp | kBitProfileEnabled | (1u << 26)));
+  EXPECT_EQ(block(ProfileBlock(1)), profileWith(kBitFirstDirection));
+  ProfileRecord firstDirectionOnly;
+  firstDirectionOnly.words[0] = kBitFirstDirection;
+  EXPECT_EQ(block(ProfileBlock(3)), EncodeProfile(firstDirectionOnly));
+  EXPECT_EQ(block(RecipientBlock(2)), EncodeText(*MakeTextField("+79001234567"), 82));
+  // The password travels scrambled with the serial number and is then gone from the page.
+  const auto sent = gsm_password::Scramble(
+      [] {
+        std::array<std::uint8_t, 81> b{};
+        const std::string p = "apn-secret";
+        std::copy(p.begin(), p.end(), b.begin());
+        return b;
+      }(),
+      "10203040", gsm_password::kApnPassword);
+  ASSERT_EQ(writesOf(kBlockApnPassword).size(), 1u);
+  EXPECT_EQ(writesOf(kBlockApnPassword)[0], Bytes(sent.begin(), sent.end()));
+  EXPECT_TRUE(view.apnPasswordCleared);
+  EXPECT_TRUE(view.smtpPasswordCleared);
+  EXPECT_EQ(settings.text(GsmText::ApnPassword), "");
+
+  // Written once: the next write leaves the module's passwords alone, until one is typed.
+  bodies.clear();
+  ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+  EXPECT_FALSE(has(blocks(0x10), kBlockApnPassword));
+  EXPECT_FALSE(has(blocks(0x10), kBlockSmtpPassword));
+  ASSERT_TRUE(settings.setText(GsmText::SmtpPassword, "new"));
+  bodies.clear();
+  ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+  EXPECT_FALSE(has(blocks(0x10), kBlockApnPassword));
+  EXPECT_EQ(writesOf(kBlockSmtpPassword).size(), 1u);
+}
+
+TEST_F(GsmExchangeFixture, UtcOffsetIsShownWithItsSign) {
+  start("3.65");
+  for (const auto& [byte, text] : {std::pair<std::uint8_t, const char*>{0, "+0"}, {0xFB, "-5"}, {12, "+12"}}) {
+    seed(kBlockUtcOffset, {byte});
+    ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+    EXPECT_EQ(view.utcText, text);
+  }
+}
+
+TEST_F(GsmExchangeFixture, TwoSlotMeterGetsThePointerToTheModuleDialogAndNoExchange) {
+  start("6.10");
+  EXPECT_EQ(exchange().ReadSettings(), GsmOutcome::TwoSlotMeter);
+  EXPECT_EQ(exchange().WriteSettings(), GsmOutcome::TwoSlotMeter);
+  EXPECT_EQ(exchange().TestShortcut(0), GsmOutcome::TwoSlotMeter);
+  EXPECT_EQ(exchange().Special(1, 0), GsmOutcome::TwoSlotMeter);
+  ASSERT_EQ(ui.messages.size(), 4u);
+  for (const auto& m : ui.messages) {
+    EXPECT_EQ(m.title, "Предупреждение");
+    EXPECT_EQ(m.text, "Настройка GSM-модема производится через меню\r\"Сервис\" - \"Конфигурация модуля расширения...\" !");
+  }
+  for (const auto& b : bodies) EXPECT_TRUE(b[0] == 0x03 && (b[1] == 0 || b[1] == 20)) << int(b[0]) << " " << int(b[1]);
+}
+
+TEST_F(GsmExchangeFixture, Firmware350HasNoServerTimersNorTimeSync) {
+  start("3.50");
+  seed(ProfileBlock(0), profileWith(kBitRouting | kBitNtp | kBitFirstDirection));
+  ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+  const auto reads = blocks(0x03);
+  for (int sub : {136, 137, 138, 139, 152, 241, 250}) EXPECT_FALSE(has(reads, sub)) << sub;
+  EXPECT_TRUE(has(reads, 244));  // always tried
+  EXPECT_FALSE(settings.flag(kBitRouting));
+  EXPECT_TRUE(settings.flag(kBitModemCalls));  // shown set whatever the module says
+  EXPECT_FALSE(settings.flag(kBitNtp));
+  EXPECT_EQ(view.timerTexts[kTimerSms], "10");
+  EXPECT_EQ(view.serverPortText, "");
+  EXPECT_TRUE(view.serverGreyed);
+  EXPECT_EQ(view.utcText, "-");
+  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут рестарта сервера, с:"));
+  EXPECT_TRUE(view.availability.sms && view.availability.gprs && view.availability.csd);
+  EXPECT_FALSE(view.availability.routing);
+
+  bodies.clear();
+  ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+  const auto writes = blocks(0x10);
+  for (int sub : {136, 137, 138, 139, 152, 241}) EXPECT_FALSE(has(writes, sub)) << sub;
+  EXPECT_EQ(view.timerTexts[kTimerSms], "1");
+  EXPECT_EQ(block(ProfileBlock(0)), profileWith(kBitModemCalls | kBitFirstDirection));
+}
+
+TEST_F(GsmExchangeFixture, WithoutTimeSyncTheSyncWordsGoOutAsZero) {
+  start("3.55");
+  seed(kBlockTimers, timers({300, 60, 1800, 60, 24, 0, 0, 5}));
+  seed(ProfileBlock(0), profileWith(kBitNtp | kBitFirstDirection));
+  ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"300", "60", "1800", "60", "-", "-", "-", "5"}));
+  EXPECT_FALSE(settings.flag(kBitNtp));
+  ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+  // No clamp of words 5 and 6 here: they are not sent.
+  EXPECT_EQ(block(kBlockTimers), timers({300, 60, 1800, 60, 0, 0, 0, 0}));
+  EXPECT_EQ(view.timerTexts[kTimerMaxClients], "0");
+  EXPECT_FALSE(has(blocks(0x10), kBlockNtpServer));
+}
+
+TEST_F(GsmExchangeFixture, Kind7NumbersItsFirmwareOnItsOwn) {
+  start("1.04", 0x0003);
+  ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+  const auto reads = blocks(0x03);
+  for (int sub : {250, 152, 136, 137, 138, 139}) EXPECT_TRUE(has(reads, sub)) << sub;
+  EXPECT_FALSE(has(reads, 241));
+  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
+}
+
+TEST_F(GsmExchangeFixture, SecureSmtpNeedsTheModemThatCanDoIt) {
+  start("3.71");
+  struct Case {
+    const char* model;
+    const char* error;
+  };
+  for (const Case& c : {Case{"EC25", "ПО счетчика не поддерживает безопасные соединения SMTP !"},
+                        Case{"SIM800C", "ПО счетчика не поддерживает безопасные соединения SMTP !"},
+                        Case{"UG96", "GSM-модем в счетчике не поддерживает безопасные соединения SMTP !"},
+                        Case{"M95FA", "no error"}}) {
+    meter->core().store().setText(kModuleParam, kBlockModel, c.model, 32);
+    settings.smtpSecurity = 1;
+    bodies.clear();
+    EXPECT_EQ(error([&] { exchange().WriteSettings(); }), c.error) << c.model;
+    if (std::string(c.error) != "no error") {
+      EXPECT_TRUE(blocks(0x10).empty()) << c.model;
+    }
+  }
+  EXPECT_EQ(block(kBlockSmtpSecurity), Bytes{1});
+}
+
+TEST_F(GsmExchangeFixture, SecurityNotOfferedReadsAsNone) {
+  start("3.65");
+  settings.smtpSecurity = 2;  // left from another meter
+  ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+  EXPECT_EQ(settings.smtpSecurity, 0);
+  EXPECT_EQ(view.sslItem, 0);
+  EXPECT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+}
+
+TEST_F(GsmExchangeFixture, ShortRecordReplyIsDamagedAndStoresNothing) {
+  start("3.65");
+  seed(kBlockTimers, {1, 2, 3, 4});
+  const auto before = settings.timers;
+  EXPECT_EQ(error([&] { exchange().ReadSettings(); }), "Блок данных поврежден");
+  EXPECT_EQ(settings.timers, before);
+}
+
+TEST_F(GsmExchangeFixture, MeterWithoutTheModuleParameterIsWarnedAboutUnlessAMacroRuns) {
+  start("3.65", 0x0103, false);
+  EXPECT_EQ(exchange().ReadSettings(), GsmOutcome::NotSupported);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(ui.messages[0].title, "Предупреждение");
+  EXPECT_EQ(ui.messages[0].text, "Счетчик не поддерживает работу с GSM-модемом!");
+  EXPECT_EQ(exchange(true).ReadSettings(), GsmOutcome::NotSupported);
+  EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(GsmExchangeFixture, CommandsRunInsideTheirOwnAccess) {
+  start("3.65");
+  EXPECT_EQ(exchange().Special(1, 2), GsmOutcome::Done);
+  EXPECT_EQ(exchange().Special(2, 0), GsmOutcome::Done);
+  EXPECT_EQ(exchange().Special(0, 0), GsmOutcome::Done);
+  EXPECT_EQ(exchange().TestShortcut(3), GsmOutcome::Done);
+  EXPECT_EQ(exchange().TestShortcut(-1), GsmOutcome::Done);
+  RestartWithAccess(dev, GsmGates(3, 365));
+  RestartWithAccess(dev, GsmGates(3, 355));  // no restart command on this firmware
+  EXPECT_EQ(writesOf(kBlockOperationState), (std::vector<Bytes>{{2}, {3}}));
+  EXPECT_EQ(writesOf(kBlockSyncState), (std::vector<Bytes>{{0xCC}}));
+  EXPECT_EQ(writesOf(kBlockRestart), (std::vector<Bytes>{{}}));
+  // Every password access obtained is ended.
+  int opened = 0, closed = 0;
+  for (const auto& b : bodies) {
+    opened += b[0] == 0x1F;
+    closed += b[0] == 0x20;
+  }
+  EXPECT_EQ(opened, 5);
+  EXPECT_EQ(closed, 5);
+}
