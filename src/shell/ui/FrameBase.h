@@ -50,9 +50,3 @@ class TFrameBase : public QFrame {
   std::vector<ActionEntry> actionTable_;
   QMenu* popup_;
 };
-
-// The pages this build has. Creates a tab sheet captioned " " + caption + " " for each
-// entry; throws "Ошибка создания Frame " + type for a type without a page class.
-void CreatePages(QTabWidget* pages, const QList<QAction*>& windowActions);
-// Which service actions are live in this build.
-void AdjustServiceActions(const QList<QAction*>& windowActions);

@@ -30,6 +30,7 @@
 #include "ConnectionStore.h"
 #include "ForConnectionForm.h"
 #include "FrameBase.h"
+#include "PageRegistry.h"
 #include "IniFile.h"
 #include "LinkStatistics.h"
 #include "ProgramFolder.h"
