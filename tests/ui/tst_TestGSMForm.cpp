@@ -1,0 +1,186 @@
+// The GSM test window against meter-sim over a pty: the codes and texts follow a test
+// transmission, the indicators light up, and the restart button restarts the module once.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "Device.h"
+#include "GsmExchange.h"
+#include "Process.h"
+#include "TempDir.h"
+#include "TestGSMForm.h"
+#include "Ui.h"
+
+namespace {
+
+class RecordingUi final : public Ui {
+ public:
+  std::vector<std::string> shown;
+  void processEvents() override { QCoreApplication::processEvents(); }
+  MessageAnswer message(MessageIcon, const std::string& title, const std::string& text, MessageButtons,
+                        MessageAnswer def) override {
+    shown.push_back(title + ": " + text);
+    return def;
+  }
+  std::optional<std::string> askPassword(const std::string&, const std::string&) override { return std::nullopt; }
+  std::optional<PasswordChange> askNewPassword(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+// The window of the running loop, once it is there.
+TTestGSMForm* openForm() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TTestGSMForm*>(w); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+QString field(TTestGSMForm* f, const char* name) { return f->findChild<QLineEdit*>(name)->text(); }
+
+}  // namespace
+
+class tst_TestGSMForm : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TempDir> home;
+  std::unique_ptr<ScopedProgramFolder> folder;
+  RecordingUi ui_;
+  std::unique_ptr<BackgroundProcess> sim;
+  TDevice device;
+  std::vector<std::vector<std::uint8_t>> sent;  // function, parameter, sub-index, data
+
+  void startSim(const std::string& version) {
+    home->write("sim.ini", "[slot1]\nstep_ms=300\nrestart_ms=1500\nsignal=19/7\n");
+    sim = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--profile",
+                                 home->file("sim.ini"), "--version", version},
+        home->file("sim.out"));
+    QVERIFY(waitForPath(home->file("ports/COM5")));
+    device.Connect("RS232[1](5)");
+    device.Connection->SetObserver([this](FrameDirection d, const std::uint8_t* b, int n, std::int64_t) {
+      if (d == FrameDirection::Sent) sent.emplace_back(b + 1, b + n - 2);
+    });
+  }
+
+  // Runs the window; every 50 ms step hands the open window to the script, which
+  // returns true to press "Ввод".
+  gsm::GsmOutcome runWindow(const std::function<bool(TTestGSMForm*)>& step) {
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&] {
+      if (TTestGSMForm* f = openForm(); f && step(f)) QTest::mouseClick(f->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+    });
+    timer.start();
+    QTimer::singleShot(30000, [] {  // a hung loop fails instead of blocking the run
+      if (TTestGSMForm* f = openForm()) QTest::mouseClick(f->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+    });
+    return RunGsmTestWindow(nullptr, device, false);
+  }
+
+ private slots:
+  void init() {
+    home = std::make_unique<TempDir>();
+    folder = std::make_unique<ScopedProgramFolder>(home->path());
+    ui_ = RecordingUi{};
+    setUi(&ui_);
+    sent.clear();
+  }
+  void cleanup() {
+    device.Disconnect();
+    sim.reset();
+    setUi(nullptr);
+    folder.reset();
+  }
+
+  void followsATestTransmission() {
+    startSim("3.71");
+    device.Authorize(kAuthDefaultMain);
+    gsm::StartTest(device, 2);
+    device.CloseAccess();
+    sent.clear();
+
+    QStringList operations, tests;
+    QString sendDuring, caption, hint, profile;
+    QColor sendColour;
+    bool offered = false;
+    const auto outcome = runWindow([&](TTestGSMForm* f) {
+      const QString op = field(f, "CurDescrEdit"), test = field(f, "TestKodEdit");
+      if (op.isEmpty()) return false;
+      if (operations.isEmpty() || operations.back() != op) operations << op;
+      if (tests.isEmpty() || tests.back() != test) tests << test;
+      if (field(f, "CurKodEdit") == "002E") {  // sending the e-mail
+        auto* send = f->findChild<QLabel*>("SendPanel");
+        sendDuring = send->text();
+        sendColour = send->palette().color(QPalette::Window);
+        caption = f->windowTitle();
+        hint = f->CsdHint();
+        offered = f->findChild<QFrame*>("StatPanel")->isVisible() &&
+                  f->findChild<QPushButton*>("NeedResetBtn")->isVisible();
+        profile = field(f, "ProfileEdit") + " " + field(f, "ProfileDescEdit");
+      }
+      return field(f, "TestKodEdit") == "0080";
+    });
+    QCOMPARE(outcome, gsm::GsmOutcome::Done);
+    QVERIFY(!openForm());
+    QVERIFY(ui_.shown.empty());
+    // The polling is slower than the module's 300 ms steps only by accident, so the
+    // steps are checked as an ordered subsequence that starts and ends where it must.
+    QCOMPARE(operations.front(), QString("Ожидание выполнения тестовой посылки"));
+    QVERIFY(operations.contains("Передача сообщения E-Mail"));
+    QCOMPARE(operations.back(), QString("Готовность"));
+    QCOMPARE(tests, (QStringList{"0001", "0080"}));
+    QVERIFY(offered);
+    QCOMPARE(profile, QString("02 Профиль 2"));
+    QCOMPARE(sendDuring, QString("TEST EMAIL"));
+    QCOMPARE(sendColour, QColor(Qt::cyan));
+    QCOMPARE(caption, QString("Результаты тестов (CSQ=19/7)"));
+    QCOMPARE(hint, QString("M95FAR02A08\n19/7\nLTE (4G)"));
+    for (const auto& b : sent) QCOMPARE(int(b[0]), 0x03);  // watching sends nothing
+  }
+
+  void restartButtonRestartsTheModuleOnce() {
+    startSim("3.65");
+    bool pressed = false, restarting = false, panelRed = false, infoShown = false;
+    QString restartText;
+    const auto outcome = runWindow([&](TTestGSMForm* f) {
+      if (!pressed) {
+        QTest::mouseClick(f->findChild<QPushButton*>("NeedResetBtn"), Qt::LeftButton);
+        QTest::mouseClick(f->findChild<QToolButton*>("InfoBtn"), Qt::LeftButton);
+        f->findChild<QComboBox*>("cbInfo")->setCurrentIndex(1);
+        pressed = true;
+        return false;
+      }
+      if (field(f, "CurKodEdit") == "0002") {
+        restarting = true;
+        restartText = field(f, "CurDescrEdit");
+        panelRed = f->findChild<QFrame*>("StatPanel")->palette().color(QPalette::Window) == QColor(Qt::red);
+      }
+      infoShown = infoShown || field(f, "InfoEdit") == "861234567890123";
+      return restarting && field(f, "CurKodEdit") == "0005";
+    });
+    QCOMPARE(outcome, gsm::GsmOutcome::Done);
+    QVERIFY(restarting);
+    QCOMPARE(restartText, QString("Перезапуск GSM-модуля"));
+    QVERIFY(panelRed);
+    QVERIFY(infoShown);
+    int restarts = 0, accessEnds = 0;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i][0] == 0x10 && sent[i][1] == gsm::kModuleParam && sent[i][2] == gsm::kBlockRestart) {
+        ++restarts;
+        QVERIFY(i + 1 < sent.size());
+        QCOMPARE(int(sent[i + 1][0]), 0x20);  // the access ends with the restart
+      }
+      if (sent[i][0] == 0x20) ++accessEnds;
+    }
+    QCOMPARE(restarts, 1);
+    QCOMPARE(accessEnds, 1);
+  }
+};
+
+QTEST_MAIN(tst_TestGSMForm)
+#include "tst_TestGSMForm.moc"
