@@ -83,12 +83,16 @@ class tst_MainForm : public QObject {
     QCOMPARE(LoadConnectionList(home->file("connection.cfg")), std::vector<std::string>{"Щит=RS232[17](2)"});
   }
 
-  void readWithoutAPageTouchesNothing() {
+  void readOnTheGsmPageOpensTheLinkFirst() {
+    // The window has its one page; a Read that cannot open the link sends nothing and
+    // says why.
+    home->write("connection.cfg", "RS232(77)\r\n");
     TDevice device;
     TMainForm w(device, 0);
     QCOMPARE(w.RunAction("Read"), std::optional<int>(-1));
     QCOMPARE(device.GetStatistics().transactions, 0u);
-    QVERIFY(ui_.shown.empty());
+    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77"});
+    QVERIFY(!w.ActionsLocked());
   }
 
   void guardedRunnerLocksTheUserOut() {

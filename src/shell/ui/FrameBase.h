@@ -4,6 +4,7 @@
 // window which of its actions the page supports and shows.
 #include <QFrame>
 #include <QList>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,6 +13,15 @@
 class QAction;
 class QMenu;
 class QTabWidget;
+class TDevice;
+
+// What a page needs of the main window: the link it exchanges over, whether a macro
+// runs (warnings stay silent then), and the window's commands by name.
+struct TPageContext {
+  TDevice& device;
+  std::function<bool()> macroRunning;
+  std::function<bool(const std::string&)> executeCommand;
+};
 
 class TFrameBase : public QFrame {
   Q_OBJECT

@@ -69,7 +69,9 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch)
   buildStatusBar();
   loadConnections();
   AdjustServiceActions(findChildren<QAction*>());
-  CreatePages(PageControl, findChildren<QAction*>());
+  CreatePages(PageControl, findChildren<QAction*>(),
+              TPageContext{device_, [this] { return MacroRunning(); },
+                           [this](const std::string& name) { return ExecuteCommand(name); }});
   restorePlacement();
 
   Timer = new QTimer(this);

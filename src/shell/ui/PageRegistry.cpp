@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 #include "FrameBase.h"
+#include "FrameSetGSM.h"
+#include "TestGSMForm.h"
 
 namespace {
 
@@ -15,21 +18,31 @@ struct TPageEntry {
   const char* caption;
 };
 
-// The GSM modem page (type 20) joins this table with the GSM settings.
-constexpr TPageEntry kPageRegistry[] = {{255, ""}};
+constexpr int kPageGsm = 20;
+constexpr TPageEntry kPageRegistry[] = {{kPageGsm, "GSM-модем"}, {255, ""}};
 
-TFrameBase* createPage(int type, QWidget*, const QList<QAction*>&) {
+TFrameBase* createPage(int type, QWidget* sheet, const QList<QAction*>& windowActions, const TPageContext& context) {
+  if (type == kPageGsm) {
+    auto* page = new TFrameSetGSM(sheet, windowActions, context);
+    // The page watches its module in the test window after a test or sync command.
+    page->openTestWindow = [page, &device = context.device, macroRunning = context.macroRunning] {
+      RunGsmTestWindow(page->window(), device, macroRunning());
+    };
+    return page;
+  }
   throw std::runtime_error("Ошибка создания Frame " + std::to_string(type));
 }
 
 }  // namespace
 
-void CreatePages(QTabWidget* pages, const QList<QAction*>& windowActions) {
+void CreatePages(QTabWidget* pages, const QList<QAction*>& windowActions, const TPageContext& context) {
   for (const auto& entry : kPageRegistry) {
     if (entry.type == 255) break;
     auto* sheet = new QWidget(pages);
-    TFrameBase* page = createPage(entry.type, sheet, windowActions);
-    (void)page;
+    TFrameBase* page = createPage(entry.type, sheet, windowActions, context);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
     pages->addTab(sheet, QString::fromUtf8(" ") + QString::fromUtf8(entry.caption) + " ");
   }
 }

@@ -1,0 +1,765 @@
+#include "FrameSetGSM.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "GsmEditRules.h"
+#include "GsmPageRules.h"
+#include "HandlerGuard.h"
+#include "SelectionGrid.h"
+#include "Ui.h"
+
+using namespace gsm;
+
+namespace {
+
+constexpr int kExpandedHeight = 371;
+constexpr int kCollapsedHeight = 29;
+constexpr int kRecipients = 4;
+
+QString q(const char* text) { return QString::fromUtf8(text); }
+QString q(const std::string& text) { return QString::fromStdString(text); }
+std::string s(const QString& text) { return text.toStdString(); }
+
+QLabel* label(const char* text, QWidget* buddy = nullptr) {
+  auto* l = new QLabel(q(text));
+  if (buddy) l->setBuddy(buddy);
+  return l;
+}
+
+QComboBox* list(const char* name, std::initializer_list<const char*> items, int initial) {
+  auto* box = new QComboBox;
+  box->setObjectName(name);
+  for (const char* item : items) box->addItem(q(item));
+  box->setCurrentIndex(initial);
+  return box;
+}
+
+// The arrow of the collapse button: pointing up while the parameters are shown (a
+// click hides them), down while they are hidden.
+QIcon arrow(bool up, const QColor& colour) {
+  QPixmap pixmap(12, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  if (up)
+    p.drawPolygon(QPolygonF({QPointF(1, 9), QPointF(11, 9), QPointF(6, 3)}));
+  else
+    p.drawPolygon(QPolygonF({QPointF(1, 3), QPointF(11, 3), QPointF(6, 9)}));
+  return QIcon(pixmap);
+}
+
+// Runs an operation's body, and whatever it ends with, copies the record back into
+// the controls: a read that failed halfway has still refilled part of the record.
+template <typename Body, typename After>
+void thenAlways(Body&& body, After&& after) {
+  try {
+    body();
+  } catch (...) {
+    after();
+    throw;
+  }
+  after();
+}
+
+}  // namespace
+
+TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions, TPageContext context)
+    : TFrameBase(parent, windowActions), context_(std::move(context)) {
+  setObjectName("FrameSetGSM");
+  Capabilities = {1, 3};
+  FilePrefix = "GSM";
+  expandedImage_ = arrow(true, palette().color(QPalette::WindowText));
+  collapsedImage_ = arrow(false, palette().color(QPalette::Dark));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName("ScrollBox");
+  ScrollBox->setWidgetResizable(true);
+  ScrollBox->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(ScrollBox);
+
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(6, 4, 6, 4);
+  layout->setSpacing(4);
+  lbHeader = new QLabel(q("Конфигурация модуля расширения GSM-модема"));
+  lbHeader->setObjectName("lbHeader");
+  QFont bold = lbHeader->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.2);
+  lbHeader->setFont(bold);
+  lbHeader->setAlignment(Qt::AlignHCenter);
+  layout->addWidget(lbHeader);
+
+  // The module strip: this build configures the module in slot 0 only, so the strip
+  // has no tabs and is not shown.
+  ModulTab = new QTabBar(content);
+  ModulTab->setObjectName("ModulTab");
+  ModulTab->hide();
+
+  TopPanel = new QWidget;
+  TopPanel->setObjectName("TopPanel");
+  buildTopPanel(TopPanel);
+  layout->addWidget(TopPanel);
+
+  MainPanel = new QWidget;
+  MainPanel->setObjectName("MainPanel");
+  auto* main = new QVBoxLayout(MainPanel);
+  main->setContentsMargins(0, 0, 0, 0);
+  main->addWidget(buildRecipients());
+  auto* gridRow = new QHBoxLayout;
+  MeterTab = new QTabBar;
+  MeterTab->setObjectName("MeterTab");
+  MeterTab->setShape(QTabBar::RoundedWest);
+  MeterTab->hide();  // one meter kind: the strip stays empty
+  gridRow->addWidget(MeterTab);
+  sgParam = new TSelectionGrid(MainPanel);
+  sgParam->setMinimumHeight(260);
+  gridRow->addWidget(sgParam, 1);
+  main->addLayout(gridRow, 1);
+  main->addWidget(buildAddresses());
+  layout->addWidget(MainPanel, 1);
+  ScrollBox->setWidget(content);
+  ScrollBox->viewport()->installEventFilter(this);
+
+  // Creation: the record starts from what the edits show.
+  for (int p = 0; p < kRecipients; ++p) cbMailTo->addItem(QString());
+  cbMailTo->setCurrentIndex(0);
+  settings_ = GsmSettings{};
+  for (QLineEdit* e : {ApnEdit, ApnUserEdit, ApnPasswordEdit, SmtpServerEdit, SmtpUserEdit, SmtpPasswordEdit,
+                       MailFromNameEdit, MailFromEdit, NTPServerEdit, NTPPortEdit, UTCEdit, SyncTimeEdit,
+                       AboveTimeEdit, BelowTimeEdit, RepeatTimeoutEdit, ExchangeTimeoutEdit, ServerTimeoutEdit, SmsEdit,
+                       MaxClientsEdit, ServerPortEdit})
+    emit e->textChanged(e->text());
+  SmtpPortEditChange();
+  cbShowPasswords->setChecked(false);
+  HideShowBtn->setChecked(true);
+  HideShowBtnClick();
+  showProfile();
+}
+
+// ---- building ----
+
+QLineEdit* TFrameSetGSM::textEdit(const char* name, GsmText which, int maxLength) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(name);
+  edit->setMaxLength(maxLength);
+  connect(edit, &QLineEdit::textChanged, this, [this, edit, which](const QString& text) {
+    ShowErrorsOf([&] {
+      if (refreshing_) return;
+      // The module holds cp1251; a character outside it is refused where it was typed.
+      if (!settings_.setText(which, s(text))) setTextQuietly(edit, settings_.text(which));
+    });
+  });
+  return edit;
+}
+
+QLineEdit* TFrameSetGSM::numberEdit(const char* name, int maxLength, const char* initial,
+                                    std::function<void(QLineEdit*)> changed) {
+  auto* edit = new QLineEdit(q(initial));
+  edit->setObjectName(name);
+  edit->setMaxLength(maxLength);
+  edit->setMaximumWidth(70);
+  connect(edit, &QLineEdit::textChanged, this, [this, edit, changed] {
+    ShowErrorsOf([&] {
+      if (!refreshing_) changed(edit);
+    });
+  });
+  return edit;
+}
+
+QCheckBox* TFrameSetGSM::flagBox(const char* name, const char* caption, std::uint32_t bit) {
+  auto* box = new QCheckBox(q(caption));
+  box->setObjectName(name);
+  connect(box, &QCheckBox::toggled, this, [this, bit](bool on) { ShowErrorsOf([&] { settings_.setFlag(bit, on); }); });
+  return box;
+}
+
+void TFrameSetGSM::storeTimer(QLineEdit* edit, int word) {
+  const auto value = EditU16(s(edit->text()), kTimerFallbacks[static_cast<std::size_t>(word)]);
+  settings_.timers[static_cast<std::size_t>(word)] = static_cast<std::uint16_t>(value.stored);
+  setTextQuietly(edit, value.shown);
+}
+
+void TFrameSetGSM::setTextQuietly(QLineEdit* edit, const std::string& text) {
+  if (s(edit->text()) == text) return;
+  const bool was = refreshing_;
+  refreshing_ = true;
+  edit->setText(q(text));
+  refreshing_ = was;
+}
+
+void TFrameSetGSM::buildTopPanel(QWidget* panel) {
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(2);
+  HideShowBtn = new QToolButton;
+  HideShowBtn->setObjectName("HideShowBtn");
+  HideShowBtn->setText(q("Параметры GSM-модема"));
+  HideShowBtn->setToolTip(q("Скрыть/показать параметры GSM-модема"));
+  HideShowBtn->setCheckable(true);
+  HideShowBtn->setAutoRaise(true);
+  HideShowBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  HideShowBtn->setFixedHeight(kCollapsedHeight - 4);
+  connect(HideShowBtn, &QToolButton::clicked, this, [this] { ShowErrorsOf([&] { HideShowBtnClick(); }); });
+  v->addWidget(HideShowBtn, 0, Qt::AlignLeft);
+
+  TopContent = new QWidget;
+  auto* h = new QHBoxLayout(TopContent);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* left = new QVBoxLayout;
+  left->addWidget(buildApnBox());
+  left->addWidget(buildSmtpBox());
+  left->addStretch(1);
+  h->addLayout(left, 1);
+  h->addWidget(buildModesBox(), 1, Qt::AlignTop);
+  h->addWidget(buildNtpBox(), 1, Qt::AlignTop);
+  v->addWidget(TopContent, 1);
+}
+
+QGroupBox* TFrameSetGSM::buildApnBox() {
+  auto* box = new QGroupBox(q("Точка доступа (APN)"));
+  auto* g = new QGridLayout(box);
+  g->setVerticalSpacing(2);
+  ApnEdit = textEdit("ApnEdit", GsmText::Apn, 80);
+  ApnUserEdit = textEdit("ApnUserEdit", GsmText::ApnUser, 80);
+  ApnPasswordEdit = textEdit("ApnPasswordEdit", GsmText::ApnPassword, 79);
+  ApnPasswordEdit->setEchoMode(QLineEdit::Password);
+  g->addWidget(label("Точка доступа:", ApnEdit), 0, 0);
+  g->addWidget(ApnEdit, 0, 1);
+  g->addWidget(label("Пользователь:", ApnUserEdit), 1, 0);
+  g->addWidget(ApnUserEdit, 1, 1);
+  g->addWidget(label("Пароль:", ApnPasswordEdit), 2, 0);
+  g->addWidget(ApnPasswordEdit, 2, 1);
+  return box;
+}
+
+QGroupBox* TFrameSetGSM::buildSmtpBox() {
+  auto* box = new QGroupBox(q("Сервер SMTP"));
+  auto* g = new QGridLayout(box);
+  g->setVerticalSpacing(2);
+  SmtpServerEdit = textEdit("SmtpServerEdit", GsmText::SmtpHost, 80);
+  SmtpPortEdit = list("SmtpPortEdit", {"25", "465", "587", "2525"}, 0);
+  SmtpPortEdit->setEditable(true);
+  SmtpPortEdit->setInsertPolicy(QComboBox::NoInsert);
+  connect(SmtpPortEdit, &QComboBox::editTextChanged, this, [this] {
+    ShowErrorsOf([&] {
+      if (!refreshing_) SmtpPortEditChange();
+    });
+  });
+  cbSSL = list("cbSSL", {"нет", "SSL", "STARTTLS"}, 0);
+  // The user's choice only: a read that shows the module's mode keeps its port.
+  connect(cbSSL, &QComboBox::activated, this, [this] { ShowErrorsOf([&] { cbSSLChange(); }); });
+  SmtpUserEdit = textEdit("SmtpUserEdit", GsmText::SmtpUser, 80);
+  SmtpPasswordEdit = textEdit("SmtpPasswordEdit", GsmText::SmtpPassword, 79);
+  SmtpPasswordEdit->setEchoMode(QLineEdit::Password);
+  MailFromNameEdit = textEdit("MailFromNameEdit", GsmText::SenderName, 80);
+  MailFromEdit = textEdit("MailFromEdit", GsmText::SenderAddress, 80);
+  cbShowPasswords = new QCheckBox(q("Показать текст паролей"));
+  cbShowPasswords->setObjectName("cbShowPasswords");
+  connect(cbShowPasswords, &QCheckBox::toggled, this, [this] { ShowErrorsOf([&] { cbShowPasswordsClick(); }); });
+
+  int row = 0;
+  g->addWidget(label("Сервер:", SmtpServerEdit), row, 0);
+  g->addWidget(SmtpServerEdit, row++, 1);
+  g->addWidget(label("Порт:", SmtpPortEdit), row, 0);
+  g->addWidget(SmtpPortEdit, row++, 1, Qt::AlignLeft);
+  g->addWidget(label("Безопасное соединение:", cbSSL), row, 0);
+  g->addWidget(cbSSL, row++, 1, Qt::AlignLeft);
+  g->addWidget(label("Пользователь:", SmtpUserEdit), row, 0);
+  g->addWidget(SmtpUserEdit, row++, 1);
+  g->addWidget(label("Пароль:", SmtpPasswordEdit), row, 0);
+  g->addWidget(SmtpPasswordEdit, row++, 1);
+  g->addWidget(label("Имя отправителя:", MailFromNameEdit), row, 0);
+  g->addWidget(MailFromNameEdit, row++, 1);
+  g->addWidget(label("E-Mail отправителя: ", MailFromEdit), row, 0);
+  g->addWidget(MailFromEdit, row++, 1);
+  g->addWidget(cbShowPasswords, row, 1);
+  g->setColumnStretch(1, 1);
+  return box;
+}
+
+QGroupBox* TFrameSetGSM::buildModesBox() {
+  auto* box = new QGroupBox(q("Режимы работы"));
+  auto* g = new QGridLayout(box);
+  g->setVerticalSpacing(2);
+  int row = 0;
+  auto* available = new QHBoxLayout;
+  available->addWidget(label("Доступно:"));
+  for (auto [box2, name] : {std::pair{&cbCSD, "CSD"}, {&cbSMS, "SMS"}, {&cbGPRS, "GPRS"}, {&cbROUTER, "ROUTER"}}) {
+    *box2 = new QCheckBox(q(name));
+    (*box2)->setObjectName(QString("cb") + name);
+    (*box2)->setEnabled(false);
+    available->addWidget(*box2);
+  }
+  available->addStretch(1);
+  g->addLayout(available, row++, 0, 1, 2);
+  cbEnableModem = flagBox("cbEnableModem", "Разрешение модемных соединений", kBitModemCalls);
+  g->addWidget(cbEnableModem, row++, 0, 1, 2);
+  cbEnableInputSMS = flagBox("cbEnableInputSMS", "Обработка входящих SMS", kBitIncomingSms);
+  g->addWidget(cbEnableInputSMS, row++, 0, 1, 2);
+
+  cbServer = new QCheckBox(q("Режим TCP-сервера"));
+  cbServer->setObjectName("cbServer");
+  connect(cbServer, &QCheckBox::toggled, this, [this] {
+    ShowErrorsOf([&] {
+      if (!refreshing_) cbServerClick();
+    });
+  });
+  ServerPortEdit = numberEdit("ServerPortEdit", 5, "0", [this](QLineEdit*) { ServerPortEditChange(); });
+  ServerPortEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), ServerPortEdit));
+  auto* server = new QHBoxLayout;
+  server->addWidget(cbServer);
+  server->addStretch(1);
+  server->addWidget(label("Порт:", ServerPortEdit));
+  server->addWidget(ServerPortEdit);
+  g->addLayout(server, row++, 0, 1, 2);
+  cbEnableRouter = flagBox("cbEnableRouter", "Маршрутизация на основной интерфейс", kBitRouting);
+  g->addWidget(cbEnableRouter, row++, 0, 1, 2);
+
+  MaxClientsEdit = numberEdit("MaxClientsEdit", 2, "1", [this](QLineEdit* e) { storeTimer(e, kTimerMaxClients); });
+  g->addWidget(label("Максимум TCP-клиентов:       ", MaxClientsEdit), row, 0);
+  g->addWidget(MaxClientsEdit, row++, 1);
+  cbRadioMode = list("cbRadioMode", {"авто", "2G", "3G", "4G", "5G"}, 1);
+  connect(cbRadioMode, &QComboBox::activated, this, [this](int index) {
+    ShowErrorsOf([&] { settings_.radioMode = static_cast<std::uint8_t>(index); });
+  });
+  g->addWidget(label("Технология радиодоступа:", cbRadioMode), row, 0);
+  g->addWidget(cbRadioMode, row++, 1);
+  cbAuthMethod = list("cbAuthMethod", {"-", "none/def", "PAP", "CHAP", "PAP/CHAP"}, 0);
+  cbAuthMethod->setToolTip(q("Метод проверки пароля при настройке точки доступа"));
+  connect(cbAuthMethod, &QComboBox::activated, this, [this](int index) {
+    ShowErrorsOf([&] { settings_.authMethod = static_cast<std::uint8_t>(index); });
+  });
+  auto* authLabel = label("Метод проверки пароля:", cbAuthMethod);
+  authLabel->setToolTip(cbAuthMethod->toolTip());
+  g->addWidget(authLabel, row, 0);
+  g->addWidget(cbAuthMethod, row++, 1);
+
+  ExchangeTimeoutEdit =
+      numberEdit("ExchangeTimeoutEdit", 5, "60", [this](QLineEdit* e) { storeTimer(e, kTimerNoExchange); });
+  SmsEdit = numberEdit("SmsEdit", 5, "60", [this](QLineEdit* e) { storeTimer(e, kTimerSms); });
+  ServerTimeoutEdit = numberEdit("ServerTimeoutEdit", 5, "1800", [this](QLineEdit* e) { storeTimer(e, kTimerRestart); });
+  RepeatTimeoutEdit = numberEdit("RepeatTimeoutEdit", 5, "300", [this](QLineEdit* e) { storeTimer(e, kTimerRetry); });
+  ServerTimeoutLabel = label(view_.serverTimeout.label, ServerTimeoutEdit);
+  ServerTimeoutLabel->setObjectName("ServerTimeoutLabel");
+  ServerTimeoutLabel->setToolTip(q(view_.serverTimeout.hint));
+  g->addWidget(label("Таймаут отсутствия обмена, с:", ExchangeTimeoutEdit), row, 0);
+  g->addWidget(ExchangeTimeoutEdit, row++, 1);
+  g->addWidget(label("Таймаут отправки SMS, с:", SmsEdit), row, 0);
+  g->addWidget(SmsEdit, row++, 1);
+  g->addWidget(ServerTimeoutLabel, row, 0);
+  g->addWidget(ServerTimeoutEdit, row++, 1);
+  g->addWidget(label("Таймаут повтора, с:", RepeatTimeoutEdit), row, 0);
+  g->addWidget(RepeatTimeoutEdit, row++, 1);
+  return box;
+}
+
+QGroupBox* TFrameSetGSM::buildNtpBox() {
+  auto* box = new QGroupBox;
+  auto* g = new QGridLayout(box);
+  g->setVerticalSpacing(2);
+  cbEnableNTP = flagBox("cbEnableNTP", "Синхронизация времени на сервере NTP:", kBitNtp);
+  g->addWidget(cbEnableNTP, 0, 0, 1, 4);
+  NTPServerEdit = textEdit("NTPServerEdit", GsmText::NtpHost, 80);
+  NTPServerEdit->setText(q(kDefaultNtpHost));
+  g->addWidget(NTPServerEdit, 1, 0, 1, 4);
+  NTPPortEdit = numberEdit("NTPPortEdit", 5, "123", [this](QLineEdit* e) {
+    const auto value = EditU16(s(e->text()), 123);
+    settings_.ntpPort = static_cast<std::uint16_t>(value.stored);
+    setTextQuietly(e, value.shown);
+  });
+  NTPPortEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), NTPPortEdit));
+  UTCEdit = numberEdit("UTCEdit", 5, "+3", [this](QLineEdit* e) {
+    const auto value = EditUtc(s(e->text()));
+    settings_.utcOffset = static_cast<std::int8_t>(value.stored);
+    setTextQuietly(e, value.shown);
+  });
+  UTCEdit->setToolTip(q("Часовой пояс"));
+  g->addWidget(label("Порт NTP:", NTPPortEdit), 2, 0);
+  g->addWidget(NTPPortEdit, 2, 1);
+  auto* utcLabel = label("UTC", UTCEdit);
+  utcLabel->setToolTip(UTCEdit->toolTip());
+  g->addWidget(utcLabel, 2, 2, Qt::AlignRight);
+  g->addWidget(UTCEdit, 2, 3);
+  SyncTimeEdit = numberEdit("SyncTimeEdit", 5, "24", [this](QLineEdit* e) { storeTimer(e, kTimerSyncPeriod); });
+  SyncTimeEdit->setToolTip(q("Таймаут синхронизации времени"));
+  auto* syncLabel = label("Таймаут синхронизации, ч:", SyncTimeEdit);
+  syncLabel->setToolTip(SyncTimeEdit->toolTip());
+  g->addWidget(syncLabel, 3, 0, 1, 3);
+  g->addWidget(SyncTimeEdit, 3, 3);
+  AboveTimeEdit = numberEdit("AboveTimeEdit", 5, "1", [this](QLineEdit* e) { storeTimer(e, kTimerCorrectAbove); });
+  BelowTimeEdit = numberEdit("BelowTimeEdit", 5, "60", [this](QLineEdit* e) { storeTimer(e, kTimerCorrectBelow); });
+  auto* correct = label("Корректировать часы, если разница во времени больше", AboveTimeEdit);
+  correct->setWordWrap(true);
+  g->addWidget(correct, 4, 0, 1, 4);
+  auto* range = new QHBoxLayout;
+  range->addWidget(AboveTimeEdit);
+  range->addWidget(label("с  и меньше", BelowTimeEdit));
+  range->addWidget(BelowTimeEdit);
+  range->addWidget(label("с"));
+  range->addStretch(1);
+  g->addLayout(range, 5, 0, 1, 4);
+  SyncBtn = new QPushButton(q("Синхронизировать сейчас"));
+  SyncBtn->setObjectName("SyncBtn");
+  SyncBtn->setToolTip(q("Запуск синхронизации времени NTP"));
+  connect(SyncBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { SyncBtnClick(); }); });
+  g->addWidget(SyncBtn, 6, 0, 1, 4, Qt::AlignLeft);
+  g->setColumnStretch(1, 1);
+  return box;
+}
+
+QWidget* TFrameSetGSM::buildRecipients() {
+  auto* box = new QGroupBox(q("Получатели показаний счетчика"));
+  auto* v = new QVBoxLayout(box);
+  v->setSpacing(3);
+  cbMailTo = new QComboBox;
+  cbMailTo->setObjectName("cbMailTo");
+  cbMailTo->setToolTip(q("Телефоны, адреса IP, FTP, E-Mail получателей"));
+  connect(cbMailTo, &QComboBox::currentIndexChanged, this, [this] { ShowErrorsOf([&] { cbMailToChange(); }); });
+  v->addWidget(cbMailTo, 0, Qt::AlignHCenter);
+  MailToEdit = new QLineEdit;
+  MailToEdit->setObjectName("MailToEdit");
+  MailToEdit->setMaxLength(80);
+  MailToEdit->setStyleSheet("QLineEdit { background: #C8E6FF; }");
+  MailToEdit->installEventFilter(this);
+  MailToEdit->hide();
+  v->addWidget(MailToEdit, 0, Qt::AlignHCenter);
+
+  ListButtons = new QWidget;
+  auto* lb = new QHBoxLayout(ListButtons);
+  lb->setContentsMargins(0, 0, 0, 0);
+  btnEditDst = new QPushButton(q("Изменить"));
+  btnEditDst->setObjectName("btnEditDst");
+  btnDelDst = new QPushButton(q("Очистить"));
+  btnDelDst->setObjectName("btnDelDst");
+  connect(btnEditDst, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { btnEditDstClick(); }); });
+  connect(btnDelDst, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { btnDelDstClick(); }); });
+  lb->addWidget(btnEditDst);
+  lb->addWidget(btnDelDst);
+  v->addWidget(ListButtons, 0, Qt::AlignHCenter);
+
+  EditorButtons = new QWidget;
+  auto* eb = new QHBoxLayout(EditorButtons);
+  eb->setContentsMargins(0, 0, 0, 0);
+  MailToOkBtn = new QPushButton(q("Ввод"));
+  MailToOkBtn->setObjectName("MailToOkBtn");
+  MailToCancelBtn = new QPushButton(q("Отмена"));
+  MailToCancelBtn->setObjectName("MailToCancelBtn");
+  connect(MailToOkBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { MailToOkBtnClick(); }); });
+  connect(MailToCancelBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { MailToCancelBtnClick(); }); });
+  eb->addWidget(MailToOkBtn);
+  eb->addWidget(MailToCancelBtn);
+  EditorButtons->hide();
+  v->addWidget(EditorButtons, 0, Qt::AlignHCenter);
+
+  auto* profile = new QHBoxLayout;
+  cbEnableProfile = new QCheckBox(q("Разрешение профиля"));
+  cbEnableProfile->setObjectName("cbEnableProfile");
+  connect(cbEnableProfile, &QCheckBox::clicked, this, [this] { ShowErrorsOf([&] { cbEnableProfileClick(); }); });
+  TestBtn = new QPushButton(q("Тестовая передача"));
+  TestBtn->setObjectName("TestBtn");
+  connect(TestBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { TestBtnClick(); }); });
+  profile->addWidget(cbEnableProfile);
+  profile->addStretch(1);
+  profile->addWidget(TestBtn);
+  v->addLayout(profile);
+  return box;
+}
+
+QWidget* TFrameSetGSM::buildAddresses() {
+  // The meter addresses of the KVN and DLMS protocols and the meter list belong to
+  // module kinds this page does not configure; they stay hidden.
+  auto* hidden = new QWidget;
+  hidden->setObjectName("AddressPanel");
+  auto* h = new QHBoxLayout(hidden);
+  auto addressEdit = [this](const char* name, const char* hint, int maxLength, auto store) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(name);
+    edit->setMaxLength(maxLength);
+    edit->setToolTip(q(hint));
+    connect(edit, &QLineEdit::textChanged, this, [this, edit, store](const QString& text) {
+      ShowErrorsOf([&] {
+        const auto number = ParseEditNumber(s(text));
+        setTextQuietly(edit, std::to_string(store(number ? *number : 0)));
+      });
+    });
+    return edit;
+  };
+  NetAdrEdit = addressEdit("NetAdrEdit", "Сетевой адрес для протокола KVN", 3,
+                           [this](long long v) { return netAddress_ = static_cast<std::uint8_t>(v); });
+  FizAdrEdit = addressEdit("FizAdrEdit", "Физический адрес для протокола DLMS", 5,
+                           [this](long long v) { return physicalAddress_ = static_cast<std::uint16_t>(v); });
+  LogAdrEdit = addressEdit("LogAdrEdit", "Логический адрес для протокола DLMS", 5,
+                           [this](long long v) { return logicalAddress_ = static_cast<std::uint16_t>(v); });
+  h->addWidget(label("Сет.адр.:", NetAdrEdit));
+  h->addWidget(NetAdrEdit);
+  h->addWidget(label("Физ.адр.:", FizAdrEdit));
+  h->addWidget(FizAdrEdit);
+  h->addWidget(label("Лог.адр.:", LogAdrEdit));
+  h->addWidget(LogAdrEdit);
+  MetersPanel = new QGroupBox(q("Сетевые адреса счетчиков"));
+  MetersPanel->setObjectName("MetersPanel");
+  MetersEdit = new QLineEdit(MetersPanel);
+  MetersEdit->setObjectName("MetersEdit");
+  MetersEdit->setMaxLength(200);
+  MetersEdit->move(10, 20);
+  SelectMetersBtn = new QPushButton(q("Выбрать"), MetersPanel);
+  SelectMetersBtn->setObjectName("SelectMetersBtn");
+  h->addWidget(MetersPanel, 1);
+  hidden->hide();
+  return hidden;
+}
+
+// ---- handlers ----
+
+bool TFrameSetGSM::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox->viewport() && event->type() == QEvent::Resize) {
+    ShowErrorsOf([&] { ScrollBoxResize(); });
+  } else if (watched == MailToEdit && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ShowErrorsOf([&] { MailToOkBtnClick(); });
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      ShowErrorsOf([&] { MailToCancelBtnClick(); });
+      return true;
+    }
+  }
+  return TFrameBase::eventFilter(watched, event);
+}
+
+void TFrameSetGSM::HideShowBtnClick() {
+  const bool down = HideShowBtn->isChecked();
+  TopContent->setVisible(down);
+  TopPanel->setFixedHeight(down ? kExpandedHeight : kCollapsedHeight);
+  QFont font = HideShowBtn->font();
+  font.setBold(!down);
+  HideShowBtn->setFont(font);
+  QPalette pal = HideShowBtn->palette();
+  pal.setColor(QPalette::ButtonText, palette().color(down ? QPalette::WindowText : QPalette::Dark));
+  HideShowBtn->setPalette(pal);
+  HideShowBtn->setIcon(down ? expandedImage_ : collapsedImage_);
+}
+
+void TFrameSetGSM::ScrollBoxResize() {
+  // The page's width, not the panel's: the panel grows with what is fixed inside it.
+  const QMargins margins = ScrollBox->widget()->layout()->contentsMargins();
+  const int width = ScrollBox->viewport()->width() - margins.left() - margins.right();
+  cbMailTo->setFixedWidth(std::max(100, width - 30));
+  MailToEdit->setFixedWidth(std::max(100, width - 30));
+  MetersEdit->setFixedWidth(std::max(50, width - 130));
+  SelectMetersBtn->move(std::max(0, width - 100), 18);
+  sgParam->SpreadColumns(ScrollBox->viewport()->width(), MeterTab->isVisible() ? MeterTab->sizeHint().width() : 0);
+}
+
+int TFrameSetGSM::CurrentProfile() const { return cbMailTo->currentIndex(); }
+
+void TFrameSetGSM::showProfile() {
+  const int p = CurrentProfile();
+  if (p < 0 || p >= kRecipients) {
+    sgParam->SetProfile(nullptr);
+    sgParam->setEnabled(false);
+    return;
+  }
+  const bool enabled = ProfileEnabled(settings_, p);
+  sgParam->SetProfile(&settings_.profiles[static_cast<std::size_t>(p)]);
+  sgParam->setEnabled(enabled && !MailToEdit->isVisible());
+  cbEnableProfile->setChecked(enabled);
+  sgParam->viewport()->update();
+}
+
+void TFrameSetGSM::cbMailToChange() { showProfile(); }
+
+void TFrameSetGSM::cbEnableProfileClick() {
+  const int p = CurrentProfile();
+  if (p < 0 || p >= kRecipients) return;
+  SetProfileEnabled(settings_, p, cbEnableProfile->isChecked());
+  showProfile();
+}
+
+void TFrameSetGSM::btnEditDstClick() {
+  const int p = CurrentProfile();
+  if (p < 0) return;
+  cbMailTo->hide();
+  ListButtons->hide();
+  sgParam->setEnabled(false);
+  MailToEdit->setText(cbMailTo->itemText(p));
+  MailToEdit->show();
+  EditorButtons->show();
+  MailToEdit->setFocus();
+}
+
+void TFrameSetGSM::endRecipientEditing() {
+  MailToEdit->hide();
+  EditorButtons->hide();
+  cbMailTo->show();
+  ListButtons->show();
+}
+
+void TFrameSetGSM::MailToOkBtnClick() {
+  const int p = CurrentProfile();
+  if (p >= 0 && p < kRecipients) {
+    // The field holds 80 characters, as many as the editor takes.
+    if (!settings_.setRecipient(p, s(MailToEdit->text().left(static_cast<int>(kTextMaxChars)))))
+      throw std::runtime_error("Недопустимые символы в адресе получателя");
+    cbMailTo->setItemText(p, q(settings_.recipient(p)));
+    cbMailTo->setCurrentIndex(p);
+  }
+  endRecipientEditing();
+  showProfile();
+}
+
+void TFrameSetGSM::MailToCancelBtnClick() {
+  endRecipientEditing();
+  showProfile();
+}
+
+void TFrameSetGSM::btnDelDstClick() {
+  const int p = CurrentProfile();
+  if (p < 0 || p >= kRecipients) return;
+  ClearRecipient(settings_, p);
+  cbMailTo->setItemText(p, QString());
+  cbMailTo->setCurrentIndex(p);
+  showProfile();
+}
+
+void TFrameSetGSM::ServerPortEditChange() {
+  const auto value = EditU16(s(ServerPortEdit->text()), 0);
+  settings_.serverPort = static_cast<std::uint16_t>(value.stored);
+  setTextQuietly(ServerPortEdit, value.shown);
+  cbServer->setChecked(settings_.serverPort != 0);
+}
+
+void TFrameSetGSM::cbServerClick() {
+  if (const auto text = ServerPortAfterCheck(cbServer->isChecked(), settings_.serverPort))
+    ServerPortEdit->setText(q(*text));
+  const auto value = EditU16(s(ServerPortEdit->text()), 0);
+  settings_.serverPort = static_cast<std::uint16_t>(value.stored);
+}
+
+void TFrameSetGSM::SmtpPortEditChange() {
+  const auto value = EditSmtpPort(s(SmtpPortEdit->currentText()), settings_.smtpSecurity);
+  settings_.smtpPort = static_cast<std::uint16_t>(value.stored);
+  if (s(SmtpPortEdit->currentText()) != value.shown) {
+    const bool was = refreshing_;
+    refreshing_ = true;
+    SmtpPortEdit->setEditText(q(value.shown));
+    refreshing_ = was;
+  }
+}
+
+void TFrameSetGSM::cbSSLChange() {
+  settings_.smtpSecurity = static_cast<std::uint8_t>(cbSSL->currentIndex());
+  SmtpPortEdit->setEditText(q(std::to_string(DefaultSmtpPort(settings_.smtpSecurity))));
+}
+
+void TFrameSetGSM::cbShowPasswordsClick() {
+  const auto mode = cbShowPasswords->isChecked() ? QLineEdit::Normal : QLineEdit::Password;
+  ApnPasswordEdit->setEchoMode(mode);
+  SmtpPasswordEdit->setEchoMode(mode);
+}
+
+void TFrameSetGSM::TestBtnClick() {
+  pendingCommand_ = 1;
+  if (context_.executeCommand) context_.executeCommand("Special");
+}
+
+void TFrameSetGSM::SyncBtnClick() {
+  pendingCommand_ = 2;
+  if (context_.executeCommand) context_.executeCommand("Special");
+}
+
+// ---- operations ----
+
+TGsmExchange TFrameSetGSM::exchange() {
+  return TGsmExchange(context_.device, settings_, view_, context_.macroRunning && context_.macroRunning());
+}
+
+void TFrameSetGSM::refreshRecipients() {
+  const int selected = CurrentProfile();
+  for (int p = 0; p < kRecipients; ++p) cbMailTo->setItemText(p, q(settings_.recipient(p)));
+  cbMailTo->setCurrentIndex(selected < 0 ? 0 : selected);
+  showProfile();
+}
+
+// The exchange has stored everything already; the controls only show it, so their
+// handlers stay quiet.
+void TFrameSetGSM::refreshFromView() {
+  const bool was = refreshing_;
+  refreshing_ = true;
+  const std::pair<QLineEdit*, GsmText> texts[] = {
+      {ApnEdit, GsmText::Apn},           {ApnUserEdit, GsmText::ApnUser},       {SmtpServerEdit, GsmText::SmtpHost},
+      {SmtpUserEdit, GsmText::SmtpUser}, {MailFromNameEdit, GsmText::SenderName}, {MailFromEdit, GsmText::SenderAddress},
+  };
+  for (const auto& [edit, which] : texts) edit->setText(q(settings_.text(which)));
+  // A password is shown as read, and emptied once it went to the module.
+  ApnPasswordEdit->setText(q(settings_.text(GsmText::ApnPassword)));
+  SmtpPasswordEdit->setText(q(settings_.text(GsmText::SmtpPassword)));
+  view_.apnPasswordCleared = view_.smtpPasswordCleared = false;
+
+  cbCSD->setChecked(view_.availability.csd);
+  cbSMS->setChecked(view_.availability.sms);
+  cbGPRS->setChecked(view_.availability.gprs);
+  cbROUTER->setChecked(view_.availability.routing);
+  cbEnableModem->setChecked(settings_.flag(kBitModemCalls));
+  cbEnableInputSMS->setChecked(settings_.flag(kBitIncomingSms));
+  cbEnableRouter->setChecked(settings_.flag(kBitRouting));
+  cbEnableNTP->setChecked(settings_.flag(kBitNtp));
+
+  cbRadioMode->setCurrentIndex(view_.radioItem);
+  cbAuthMethod->setCurrentIndex(view_.authItem);
+  cbSSL->setCurrentIndex(view_.sslItem);
+  SmtpPortEdit->setEditText(q(view_.smtpPortText));
+  ServerPortEdit->setText(q(view_.serverPortText));
+  cbServer->setChecked(view_.serverChecked);
+  cbServer->setEnabled(!view_.serverGreyed);
+  ServerPortEdit->setEnabled(!view_.serverGreyed);
+  QLineEdit* timers[8] = {RepeatTimeoutEdit, ExchangeTimeoutEdit, ServerTimeoutEdit, SmsEdit,
+                          SyncTimeEdit,      AboveTimeEdit,       BelowTimeEdit,     MaxClientsEdit};
+  for (std::size_t w = 0; w < 8; ++w) timers[w]->setText(q(view_.timerTexts[w]));
+  ServerTimeoutLabel->setText(q(view_.serverTimeout.label));
+  ServerTimeoutLabel->setToolTip(q(view_.serverTimeout.hint));
+  NTPServerEdit->setText(q(view_.ntpHostText));
+  NTPPortEdit->setText(q(view_.ntpPortText));
+  UTCEdit->setText(q(view_.utcText));
+  refreshing_ = was;
+  refreshRecipients();
+}
+
+void TFrameSetGSM::Read() {
+  if (ui().ctrlAltDown()) {
+    if (openTestWindow) openTestWindow();
+    return;
+  }
+  endRecipientEditing();
+  thenAlways([&] { exchange().ReadSettings(); }, [&] { refreshFromView(); });
+}
+
+void TFrameSetGSM::Write() {
+  thenAlways([&] { exchange().Write(CurrentProfile()); }, [&] { refreshFromView(); });
+}
+
+void TFrameSetGSM::Special() {
+  if (exchange().Special(pendingCommand_, CurrentProfile()) == GsmOutcome::TwoSlotMeter) return;
+  if (openTestWindow) openTestWindow();
+}

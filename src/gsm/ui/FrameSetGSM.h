@@ -1,0 +1,129 @@
+#pragma once
+// The configuration page of the GSM modem extension module. Every control writes
+// straight into the page's GsmSettings; Read, Write and Special hand the record to
+// TGsmExchange and copy what it reports back into the controls.
+#include <QIcon>
+#include <functional>
+#include <string>
+
+#include "FrameBase.h"
+#include "GsmExchange.h"
+#include "GsmSettings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
+class QToolButton;
+class TSelectionGrid;
+
+class TFrameSetGSM : public TFrameBase {
+  Q_OBJECT
+ public:
+  TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions, TPageContext context);
+
+  void Read() override;
+  void Write() override;
+  void Special() override;
+
+  // Opens the test window; the main window wires it when the window exists.
+  std::function<void()> openTestWindow;
+
+  const gsm::GsmSettings& Settings() const { return settings_; }
+  int PendingCommand() const { return pendingCommand_; }
+  // The selected recipient entry, the current profile of the grid.
+  int CurrentProfile() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildTopPanel(QWidget* panel);
+  QGroupBox* buildApnBox();
+  QGroupBox* buildSmtpBox();
+  QGroupBox* buildModesBox();
+  QGroupBox* buildNtpBox();
+  QWidget* buildRecipients();
+  QWidget* buildAddresses();
+
+  QLineEdit* textEdit(const char* name, gsm::GsmText which, int maxLength);
+  QLineEdit* numberEdit(const char* name, int maxLength, const char* initial, std::function<void(QLineEdit*)> changed);
+  QCheckBox* flagBox(const char* name, const char* caption, std::uint32_t bit);
+
+  // Handlers.
+  void HideShowBtnClick();
+  void ScrollBoxResize();
+  void cbMailToChange();
+  void btnEditDstClick();
+  void btnDelDstClick();
+  void MailToOkBtnClick();
+  void MailToCancelBtnClick();
+  void cbEnableProfileClick();
+  void cbServerClick();
+  void ServerPortEditChange();
+  void SmtpPortEditChange();
+  void cbSSLChange();
+  void cbShowPasswordsClick();
+  void TestBtnClick();
+  void SyncBtnClick();
+
+  void storeTimer(QLineEdit* edit, int word);
+  void setTextQuietly(QLineEdit* edit, const std::string& text);
+  void showProfile();
+  void endRecipientEditing();
+  void refreshRecipients();
+  void refreshFromView();
+  gsm::TGsmExchange exchange();
+
+  TPageContext context_;
+  gsm::GsmSettings settings_;
+  gsm::GsmView view_;
+  int pendingCommand_ = 0;
+  bool refreshing_ = false;
+  // The hidden KVN and DLMS addresses: kept on the page, never sent.
+  std::uint8_t netAddress_ = 0;
+  std::uint16_t physicalAddress_ = 0, logicalAddress_ = 0;
+  QIcon expandedImage_, collapsedImage_;
+
+  QScrollArea* ScrollBox = nullptr;
+  QWidget* MainPanel = nullptr;
+  QWidget* TopPanel = nullptr;
+  QWidget* TopContent = nullptr;
+  QLabel* lbHeader = nullptr;
+  QToolButton* HideShowBtn = nullptr;
+  QTabBar* ModulTab = nullptr;
+  QTabBar* MeterTab = nullptr;
+  QLineEdit *ApnEdit = nullptr, *ApnUserEdit = nullptr, *ApnPasswordEdit = nullptr;
+  QLineEdit *SmtpServerEdit = nullptr, *SmtpUserEdit = nullptr, *SmtpPasswordEdit = nullptr;
+  QLineEdit *MailFromNameEdit = nullptr, *MailFromEdit = nullptr;
+  QComboBox* SmtpPortEdit = nullptr;
+  QComboBox* cbSSL = nullptr;
+  QCheckBox* cbShowPasswords = nullptr;
+  QCheckBox *cbCSD = nullptr, *cbSMS = nullptr, *cbGPRS = nullptr, *cbROUTER = nullptr;
+  QCheckBox *cbEnableModem = nullptr, *cbEnableInputSMS = nullptr, *cbEnableRouter = nullptr, *cbEnableNTP = nullptr;
+  QCheckBox* cbServer = nullptr;
+  QLineEdit* ServerPortEdit = nullptr;
+  QLineEdit* MaxClientsEdit = nullptr;
+  QComboBox *cbRadioMode = nullptr, *cbAuthMethod = nullptr;
+  QLineEdit *ExchangeTimeoutEdit = nullptr, *SmsEdit = nullptr, *ServerTimeoutEdit = nullptr, *RepeatTimeoutEdit = nullptr;
+  QLabel* ServerTimeoutLabel = nullptr;
+  QLineEdit *NTPServerEdit = nullptr, *NTPPortEdit = nullptr, *UTCEdit = nullptr, *SyncTimeEdit = nullptr;
+  QLineEdit *AboveTimeEdit = nullptr, *BelowTimeEdit = nullptr;
+  QPushButton* SyncBtn = nullptr;
+  QComboBox* cbMailTo = nullptr;
+  QPushButton *btnEditDst = nullptr, *btnDelDst = nullptr;
+  QWidget *ListButtons = nullptr, *EditorButtons = nullptr;
+  QLineEdit* MailToEdit = nullptr;
+  QPushButton *MailToOkBtn = nullptr, *MailToCancelBtn = nullptr;
+  QCheckBox* cbEnableProfile = nullptr;
+  QPushButton* TestBtn = nullptr;
+  TSelectionGrid* sgParam = nullptr;
+  QLineEdit *NetAdrEdit = nullptr, *FizAdrEdit = nullptr, *LogAdrEdit = nullptr;
+  QWidget* MetersPanel = nullptr;
+  QLineEdit* MetersEdit = nullptr;
+  QPushButton* SelectMetersBtn = nullptr;
+};
