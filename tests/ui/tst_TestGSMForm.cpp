@@ -113,16 +113,17 @@ class tst_TestGSMForm : public QObject {
       if (op.isEmpty()) return false;
       if (operations.isEmpty() || operations.back() != op) operations << op;
       if (tests.isEmpty() || tests.back() != test) tests << test;
-      if (field(f, "CurKodEdit") == "002E") {  // sending the e-mail
-        auto* send = f->findChild<QLabel*>("SendPanel");
+      // The window is filled block by block while the loop pumps events, so the SEND
+      // indicator is sampled when it shows the e-mail, not when the code says so.
+      if (auto* send = f->findChild<QLabel*>("SendPanel"); send->text() == "TEST EMAIL" && sendDuring.isEmpty()) {
         sendDuring = send->text();
         sendColour = send->palette().color(QPalette::Window);
-        caption = f->windowTitle();
-        hint = f->CsdHint();
         offered = f->findChild<QFrame*>("StatPanel")->isVisible() &&
                   f->findChild<QPushButton*>("NeedResetBtn")->isVisible();
         profile = field(f, "ProfileEdit") + " " + field(f, "ProfileDescEdit");
       }
+      caption = f->windowTitle();  // fixed for the module: the last look counts
+      hint = f->CsdHint();
       return field(f, "TestKodEdit") == "0080";
     });
     QCOMPARE(outcome, gsm::GsmOutcome::Done);
