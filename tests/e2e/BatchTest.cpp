@@ -2,6 +2,8 @@
 #ifdef GSM_SERVICE_PATH
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Process.h"
 #include "TempDir.h"
 
@@ -68,5 +70,46 @@ TEST_F(BatchFixture, MacroErrorsAreShownAndEndTheRun) {
   const auto r = batch("Frobnicate\r\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Ошибка: Команда Frobnicate не найдена !\n");
+}
+#endif
+
+#ifdef GSM_SERVICE_PATH
+namespace {
+
+std::map<int, std::string> readBlocks(const std::string& home, const std::vector<int>& blocks) {
+  std::map<int, std::string> out;
+  for (int b : blocks)
+    out[b] = runProgram({METERCTL_PATH, "-c", "RS232[1](5)", "read", "69", std::to_string(b)},
+                        {{"GSM_SERVICE_HOME", home}}, home)
+                 .out;
+  return out;
+}
+
+}  // namespace
+
+TEST_F(BatchFixture, ReadThenWriteGivesTheModuleBackItsOwnSettings) {
+  startSim({"--version", "3.71"});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  // Recipients and profiles, texts, SMTP, server port, timers, NTP, UTC, security, radio mode.
+  const std::vector<int> blocks = {0, 1, 2, 3, 128, 129, 131, 132, 133, 134, 136, 137, 138, 139, 152, 241};
+  const auto before = readBlocks(home.path(), blocks);
+  const auto r = batch("Read\r\nWrite\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto expected = before;
+  // A profile with no direction gets its first direction bit (bit 24 of word 0, byte 3).
+  for (int profile : {1, 3}) expected[profile].replace(9, 2, "01");
+  const auto after = readBlocks(home.path(), blocks);
+  for (int b : blocks) EXPECT_EQ(after.at(b), expected.at(b)) << "block " << b;
+}
+
+TEST_F(BatchFixture, TwoSlotMeterIsSentToTheModuleDialog) {
+  startSim({"--version", "6.10"});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  const auto r = batch("Read\r\nWrite\r\n");
+  EXPECT_EQ(r.err, std::string("Предупреждение: Настройка GSM-модема производится через меню \"Сервис\" - "
+                               "\"Конфигурация модуля расширения...\" !\n") +
+                       "Предупреждение: Настройка GSM-модема производится через меню \"Сервис\" - "
+                       "\"Конфигурация модуля расширения...\" !\n");
 }
 #endif
