@@ -6,20 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Clock.h"
 #include "Device.h"
+#include "SimProcess.h"
 #include "com/Com.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,30 +20,11 @@ constexpr int kBaud = 9600;
 constexpr int kBlock = 83;
 constexpr int kBlockSub = 20;
 
-pid_t startSim(const std::string& home) {
-  const std::string out = home + "/sim.out";
-  std::vector<std::string> args{METER_SIM_PATH, "--pty", "--com", "7", "--home", home, "--baud-timing", std::to_string(kBaud)};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
-  posix_spawn_file_actions_destroy(&actions);
-  for (int i = 0; i < 500 && !std::filesystem::exists(home + "/ports/COM7"); ++i) sleepMs(10);
-  return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 40;
-  char tmpl[] = "/tmp/gsm-bench-XXXXXX";
-  const std::string home = ::mkdtemp(tmpl);
-  ::setenv("GSM_SERVICE_HOME", home.c_str(), 1);
-  const pid_t sim = startSim(home);
+  BenchSim sim({"--baud-timing", std::to_string(kBaud)});
   int rc = 0;
   try {
     TDevice dev;
@@ -86,8 +60,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     rc = 1;
   }
-  ::kill(sim, SIGTERM);
-  ::waitpid(sim, nullptr, 0);
-  std::filesystem::remove_all(home);
   return rc;
 }
