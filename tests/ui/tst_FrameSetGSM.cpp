@@ -439,6 +439,12 @@ class tst_FrameSetGSM : public QObject {
       QVERIFY2(got == bytes, qPrintable(QString("block %1").arg(sub)));
     }
     reader.Disconnect();
+
+    // A second read shows what was written; the passwords stay empty.
+    control(p, "ApnEdit")->setText("changed on screen");
+    QCOMPARE(w.RunAction("Read"), std::optional<int>(0));
+    QCOMPARE(control(p, "ApnEdit")->text(), QString("my.apn"));
+    QCOMPARE(control(p, "ServerPortEdit")->text(), QString("4001"));
   }
 
   void specialSendsThePendingCommandAndOpensTheTestWindow() {
