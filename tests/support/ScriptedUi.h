@@ -25,6 +25,7 @@ class ScriptedUi final : public Ui {
   std::vector<std::string> passwordPrompts;  // "caption|prompt" of every prompt shown
   // Presses the wait window's "Отмена" after this many event pumps (-1 = never).
   int cancelAfterPumps = -1;
+  bool ctrlAlt = false;  // Ctrl and Alt held down
   int pumps = 0;
 
   void processEvents() override;
@@ -32,6 +33,7 @@ class ScriptedUi final : public Ui {
                         MessageButtons buttons, MessageAnswer defaultAnswer) override;
   std::optional<std::string> askPassword(const std::string& caption, const std::string& prompt) override;
   std::optional<PasswordChange> askNewPassword(const std::string& caption) override;
+  bool ctrlAltDown() override { return ctrlAlt; }
   std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& initial) override;
 };

@@ -294,3 +294,16 @@ TEST_F(GsmExchangeFixture, CommandsRunInsideTheirOwnAccess) {
   EXPECT_EQ(opened, 5);
   EXPECT_EQ(closed, 5);
 }
+
+TEST_F(GsmExchangeFixture, WriteWithCtrlAltHeldSendsTheTestTransmissionInstead) {
+  start("3.65");
+  ui.ctrlAlt = true;
+  EXPECT_EQ(exchange().Write(2), GsmOutcome::Done);
+  EXPECT_EQ(writesOf(kBlockOperationState), (std::vector<Bytes>{{2}}));
+  EXPECT_TRUE(writesOf(kBlockApn).empty());  // the settings stay as they are
+  ui.ctrlAlt = false;
+  bodies.clear();
+  EXPECT_EQ(exchange().Write(2), GsmOutcome::Done);
+  EXPECT_TRUE(writesOf(kBlockOperationState).empty());
+  EXPECT_FALSE(writesOf(kBlockApn).empty());
+}
