@@ -1,6 +1,7 @@
 // Reading and writing the GSM module's settings against the virtual meter, in process.
 #include <gtest/gtest.h>
 
+#include "Crc16.h"
 #include "Device.h"
 #include "GsmExchange.h"
 #include "LoopbackPort.h"
@@ -306,4 +307,51 @@ TEST_F(GsmExchangeFixture, WriteWithCtrlAltHeldSendsTheTestTransmissionInstead) 
   EXPECT_EQ(exchange().Write(2), GsmOutcome::Done);
   EXPECT_TRUE(writesOf(kBlockOperationState).empty());
   EXPECT_FALSE(writesOf(kBlockApn).empty());
+}
+
+namespace {
+
+// The module refusing one block with status 2 in the middle of a write: the port hands
+// the refusal back in place of the module's answer to that write.
+class RefuseOneWritePort final : public TPort {
+ public:
+  RefuseOneWritePort(std::unique_ptr<TPort> inner, std::uint8_t refusedBlock)
+      : inner_(std::move(inner)), refused_(refusedBlock) {}
+  int Open() override { return inner_->Open(); }
+  void Close() override { inner_->Close(); }
+  int Write(const std::uint8_t* b, int n) override {
+    refuse_ = n > 4 && b[1] == 0x10 && b[2] == kModuleParam && b[3] == refused_;
+    address_ = b[0];
+    return refuse_ ? n : inner_->Write(b, n);
+  }
+  int Read(std::uint8_t* b, int max, int timeout) override {
+    if (!refuse_) return inner_->Read(b, max, timeout);
+    refuse_ = false;
+    Bytes a{address_, 0x90, kModuleParam, 2, 0, 0};
+    PutCrc(a.data(), 4, false);
+    std::copy(a.begin(), a.end(), b);
+    return static_cast<int>(a.size());
+  }
+  void Purge() override { inner_->Purge(); }
+  std::uint8_t PortType() const override { return kPortRS232; }
+  bool SameSettings(const TPort&) const override { return false; }
+
+ private:
+  std::unique_ptr<TPort> inner_;
+  std::uint8_t refused_;
+  bool refuse_ = false;
+  std::uint8_t address_ = 0;
+};
+
+}  // namespace
+
+TEST_F(GsmExchangeFixture, ARefusalAfterPartOfTheWriteIsAnErrorNotTheWarning) {
+  start("3.71");
+  exchange().ReadSettings();
+  dev.Connection->Port = std::make_unique<RefuseOneWritePort>(std::move(dev.Connection->Port), kBlockTimers);
+  bodies.clear();
+  EXPECT_EQ(error([&] { exchange().WriteSettings(); }), "Параметр недоступен");
+  EXPECT_FALSE(writesOf(kBlockApn).empty());  // written before the refusal
+  EXPECT_TRUE(ui.messages.empty());           // no "not supported" warning
+  EXPECT_EQ(bodies.back()[0], 0x20);          // and the access is ended
 }
