@@ -19,27 +19,13 @@
 #include "PasswordScramble.h"
 #include "Process.h"
 #include "SelectionGrid.h"
+#include "RecordingUi.h"
 #include "TempDir.h"
 #include "Ui.h"
 
 using namespace gsm;
 
 namespace {
-
-class RecordingUi final : public Ui {
- public:
-  std::vector<std::string> shown;
-  MessageAnswer message(MessageIcon, const std::string& title, const std::string& text, MessageButtons,
-                        MessageAnswer def) override {
-    shown.push_back(title + ": " + text);
-    return def;
-  }
-  std::optional<std::string> askPassword(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<PasswordChange> askNewPassword(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // Grid rows (0-based, the title row is the header).
 constexpr int kRowType = 1;         // "Тип", always sent

@@ -12,30 +12,9 @@
 #include "IniFile.h"
 #include "MainForm.h"
 #include "Process.h"
+#include "RecordingUi.h"
 #include "TempDir.h"
 #include "Ui.h"
-
-namespace {
-
-// Answers every box with its default and remembers what it showed.
-class RecordingUi final : public Ui {
- public:
-  std::vector<std::string> shown;
-  std::optional<std::string> password;
-  MessageAnswer message(MessageIcon, const std::string& title, const std::string& text, MessageButtons,
-                        MessageAnswer def) override {
-    shown.push_back(title + ": " + text);
-    return answer.value_or(def);
-  }
-  std::optional<std::string> askPassword(const std::string&, const std::string&) override { return password; }
-  std::optional<PasswordChange> askNewPassword(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<MessageAnswer> answer;
-};
-
-}  // namespace
 
 class tst_MainForm : public QObject {
   Q_OBJECT

@@ -11,27 +11,12 @@
 #include "Device.h"
 #include "GsmExchange.h"
 #include "Process.h"
+#include "RecordingUi.h"
 #include "TempDir.h"
 #include "TestGSMForm.h"
 #include "Ui.h"
 
 namespace {
-
-class RecordingUi final : public Ui {
- public:
-  std::vector<std::string> shown;
-  void processEvents() override { QCoreApplication::processEvents(); }
-  MessageAnswer message(MessageIcon, const std::string& title, const std::string& text, MessageButtons,
-                        MessageAnswer def) override {
-    shown.push_back(title + ": " + text);
-    return def;
-  }
-  std::optional<std::string> askPassword(const std::string&, const std::string&) override { return std::nullopt; }
-  std::optional<PasswordChange> askNewPassword(const std::string&) override { return std::nullopt; }
-  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // The window of the running loop, once it is there.
 TTestGSMForm* openForm() {
@@ -87,6 +72,7 @@ class tst_TestGSMForm : public QObject {
     home = std::make_unique<TempDir>();
     folder = std::make_unique<ScopedProgramFolder>(home->path());
     ui_ = RecordingUi{};
+    ui_.pumpEvents = true;
     setUi(&ui_);
     sent.clear();
   }
