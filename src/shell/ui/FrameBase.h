@@ -21,6 +21,10 @@ struct TPageContext {
   TDevice& device;
   std::function<bool()> macroRunning;
   std::function<bool(const std::string&)> executeCommand;
+  // An unattended run (--batch): no window may wait for a person.
+  bool batch = false;
+  // Unattended test transmission: seconds to watch the module before giving up.
+  int testTimeoutSeconds = 300;
 };
 
 class TFrameBase : public QFrame {

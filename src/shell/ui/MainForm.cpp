@@ -45,8 +45,8 @@ const char* const kCaption = "Сервис для модуля расширен�
 
 }  // namespace
 
-TMainForm::TMainForm(TDevice& device, int phase, bool batch)
-    : device_(device), batch_(batch), connections_(kConnectionFile, settingsFilePath()) {
+TMainForm::TMainForm(TDevice& device, int phase, bool batch, int testTimeoutSeconds)
+    : device_(device), batch_(batch), testTimeoutSeconds_(testTimeoutSeconds), connections_(kConnectionFile, settingsFilePath()) {
   device_.Phase = phase;
   setWindowTitle(QString::fromUtf8(kCaption));
   setMinimumSize(800, 600);
@@ -58,7 +58,8 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch)
   AdjustServiceActions(findChildren<QAction*>());
   CreatePages(PageControl, findChildren<QAction*>(),
               TPageContext{device_, [this] { return MacroRunning(); },
-                           [this](const std::string& name) { return ExecuteCommand(name); }});
+                           [this](const std::string& name) { return ExecuteCommand(name); }, batch_,
+                           testTimeoutSeconds_});
   restorePlacement();
 
   Timer = new QTimer(this);

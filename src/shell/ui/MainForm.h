@@ -27,7 +27,7 @@ class TMainForm : public QMainWindow, public TMacroHost {
   Q_OBJECT
  public:
   // batch: no window is shown, the loop dialog's current choice is taken as it is.
-  TMainForm(TDevice& device, int phase, bool batch = false);
+  TMainForm(TDevice& device, int phase, bool batch = false, int testTimeoutSeconds = 300);
   ~TMainForm() override;
 
   // 0 on success, -1 on failure (shown with ShowError). needsPage: page operations
@@ -100,6 +100,7 @@ class TMainForm : public QMainWindow, public TMacroHost {
 
   TDevice& device_;
   bool batch_;
+  int testTimeoutSeconds_;
   TConnectionList connections_;
   TMacroEngine engine_{*this};
   std::map<std::string, TLoopChoice> loopChoices_;
