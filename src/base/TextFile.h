@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-// Missing or unreadable file: empty list.
+// Missing or unreadable file: empty list. A UTF-8 byte-order mark is dropped.
 std::vector<std::string> readTextFileLines(const std::string& path);
 bool textFileExists(const std::string& path);
-// Writes the lines in cp1251 with CR LF; throws std::runtime_error naming the file on failure.
+// Writes the lines in cp1251 with CR LF; throws std::runtime_error naming the file on
+// failure, and then the old file is as it was.
 void writeTextFileLines(const std::string& path, const std::vector<std::string>& lines);
+// Replaces the file's bytes through a temporary file in the same folder and a rename.
+void writeTextFileAtomically(const std::string& path, const std::string& bytes);

@@ -20,6 +20,14 @@ int phaseOf(const std::string& sw) {
   return -1;
 }
 
+bool testTimeout(const std::string& text, int& seconds) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int n = std::stoi(text);
+  if (n < 1 || n > 86400) return false;
+  seconds = n;
+  return true;
+}
+
 }  // namespace
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -31,8 +39,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       c.batch = true;
       continue;
     }
-    if (a == "--password" && i + 1 < args.size()) {
-      c.password = args[++i];
+    if (a == "--password" || a == "--password-file" || a == "--test-timeout") {
+      if (i + 1 >= args.size()) {
+        c.usageError = "после " + a + " нужно значение";
+        return c;
+      }
+      const std::string value = args[++i];
+      if (a == "--password") {
+        c.password = value;
+        c.passwordArgIndex = static_cast<int>(i);
+      } else if (a == "--password-file") {
+        c.passwordFile = value;
+      } else if (!testTimeout(value, c.testTimeoutSeconds)) {
+        c.usageError = "неверное время --test-timeout: " + value + " (целое число секунд от 1 до 86400)";
+        return c;
+      }
       continue;
     }
     if (a[0] == '/' && !textFileExists(a)) {

@@ -1,7 +1,9 @@
 #pragma once
 // The program's command line: "/1", "/2", "/3" (or "/A", "/B", "/C") select the measuring
 // phase of every read; the first other argument names a macro to run at start.
-// "--batch" runs that macro without a window; "--password TEXT" answers its password prompts.
+// "--batch" runs that macro without a window; "--password-file FILE" (or the unsafe
+// "--password TEXT") answers its password prompts; "--test-timeout SECONDS" limits how
+// long an unattended test transmission is watched.
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,10 @@ struct TCommandLine {
   bool macroAtStart = false;  // it names an existing file
   bool batch = false;
   std::optional<std::string> password;
+  std::optional<std::string> passwordFile;
+  int passwordArgIndex = -1;  // index in args of the --password value, to be blanked
+  int testTimeoutSeconds = 300;
+  std::string usageError;     // not empty: the command line cannot be used
 };
 
 // args without the program name. An argument that names an existing file is the macro

@@ -25,6 +25,8 @@ std::string TConnectionList::SelectedText() const {
 std::string TConnectionList::ShownText(const std::string& item) { return ConnectionDisplayName(item); }
 
 void TConnectionList::Select(int index) {
+  // The choice holds even when the settings file cannot keep it (a program folder the
+  // user cannot write); the caller reports that.
   selected_ = index;
   if (!generated_) TIniFile(settings_).writeInteger("common", "cur_connection", index);
 }
@@ -59,35 +61,42 @@ void TConnectionList::RefuseWhileGenerated() const {
   if (generated_) throw std::runtime_error("Список подключений изменяется макрокомандой: действие недоступно");
 }
 
-void TConnectionList::selectItem(const std::string& item) {
+int TConnectionList::indexOf(const std::string& item) const {
   const auto it = std::find(items_.begin(), items_.end(), item);
-  Select(it == items_.end() ? -1 : static_cast<int>(it - items_.begin()));
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
 }
 
-void TConnectionList::save() const { SaveConnectionList(items_, file_); }
+void TConnectionList::commit(std::vector<std::string> items, const std::string& toSelect) {
+  // The file first: when it cannot be written, the list on the screen stays what the
+  // file still holds.
+  SortConnectionList(items);
+  SaveConnectionList(items, file_);
+  items_ = std::move(items);
+  Select(indexOf(toSelect));
+}
 
 void TConnectionList::Add(const std::string& item) {
   RefuseWhileGenerated();
-  items_.push_back(item);
-  SortConnectionList(items_);
-  selectItem(item);
-  save();
+  auto items = items_;
+  items.push_back(item);
+  commit(std::move(items), item);
 }
 
 void TConnectionList::ReplaceSelected(const std::string& item) {
   RefuseWhileGenerated();
   if (selected_ < 0) return Add(item);
-  items_[static_cast<std::size_t>(selected_)] = item;
-  SortConnectionList(items_);
-  selectItem(item);
-  save();
+  auto items = items_;
+  items[static_cast<std::size_t>(selected_)] = item;
+  commit(std::move(items), item);
 }
 
 void TConnectionList::DeleteSelected() {
   RefuseWhileGenerated();
   if (selected_ < 0 || !CanDelete()) return;
-  items_.erase(items_.begin() + selected_);
-  save();
+  auto items = items_;
+  items.erase(items.begin() + selected_);
+  SaveConnectionList(items, file_);
+  items_ = std::move(items);
   Select(0);
 }
 
@@ -96,13 +105,17 @@ std::string TConnectionList::AddressEdited(const std::string& text) {
   if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos)
     value = std::stol(text);
   if (value < 0 || value > 255) value = 0;
-  if (selected_ >= 0 && value != SelectedAddress() && !generated_) {
-    const std::string changed = SetNetAddress(SelectedText(), static_cast<int>(value));
-    if (!changed.empty() && changed != SelectedText()) {
-      items_[static_cast<std::size_t>(selected_)] = changed;
-      SortConnectionList(items_);
-      selectItem(changed);
-      save();
+  if (selected_ >= 0 && !generated_) {
+    // A line that does not parse has no address to replace: rewriting it would glue an
+    // addressing part onto text that was never a description.
+    const std::string item = SelectedText();
+    if (value != GetNetAddress(item)) {
+      const std::string changed = SetNetAddress(item, static_cast<int>(value));
+      if (!changed.empty() && changed != item) {
+        auto items = items_;
+        items[static_cast<std::size_t>(selected_)] = changed;
+        commit(std::move(items), changed);
+      }
     }
   }
   return std::to_string(value);

@@ -18,7 +18,8 @@ class TConnectionList {
   std::string SelectedText() const;
   static std::string ShownText(const std::string& item);
 
-  // The selection step: remembers the index in the settings file.
+  // The selection step: remembers the index in the settings file (throws when it cannot;
+  // the selection is made all the same).
   void Select(int index);
   // Network address of the selected item; 0 (with the reason in error) when it does not parse.
   int SelectedAddress(std::string* error = nullptr) const;
@@ -27,13 +28,16 @@ class TConnectionList {
   std::string NewConnectionName() const;
   // What the add dialog starts from: the new name, "=", and the selected item's description.
   std::string AddTemplate() const;
+  // Add, replace, delete and address changes write "connection.cfg" first; when it
+  // cannot be written they throw and the list stays as it was.
   void Add(const std::string& item);
   void ReplaceSelected(const std::string& item);
   void DeleteSelected();
   bool CanDelete() const { return items_.size() > 1; }
 
   // The address edit changed: the text it must show, and the selected item rewritten
-  // (and saved) when its address differs.
+  // (and saved) when its address differs. A selected item that does not parse throws its
+  // error and stays as it was.
   std::string AddressEdited(const std::string& text);
 
   // A macro loop's list: in place until Restore; never saved over the user's file.
@@ -52,8 +56,9 @@ class TConnectionList {
   void SelectForLoop(int index) { selected_ = index; }
 
  private:
-  void save() const;
-  void selectItem(const std::string& item);
+  int indexOf(const std::string& item) const;
+  // Saves the new list, then takes it and selects the item; a failed save changes nothing.
+  void commit(std::vector<std::string> items, const std::string& toSelect);
 
   std::string file_, settings_;
   std::vector<std::string> items_;

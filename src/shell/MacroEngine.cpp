@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Clock.h"
@@ -123,7 +124,8 @@ bool TMacroEngine::RunLines(const std::vector<std::string>& lines) {
   while (context_.MacroLine < static_cast<int>(context_.lines.size())) {
     const TMacroLine m = ParseMacroLine(context_.lines[static_cast<std::size_t>(context_.MacroLine)]);
     if (m.kind == TMacroLine::Kind::Command) {
-      context_.MacroArgument = m.argument;
+      // "SetNetAdr( 1)" means address 1: blanks around an argument are never part of it.
+      context_.MacroArgument = trim(m.argument);
       if (!ExecuteCommand(m.name)) return false;
     }
     ++context_.MacroLine;
@@ -146,6 +148,9 @@ bool TMacroEngine::ExecuteCommand(const std::string& name) {
 }
 
 std::vector<int> TMacroEngine::loopNumbers(const std::string& argument, int from, int to) {
+  // Too wide a range is wrong whoever picks the numbers: the dialog would otherwise
+  // shrink it to one connection without a word.
+  if (std::abs(to - from) > 255) badForConnection(argument);
   if (host_.LoopNumbersAreChosen()) {
     const auto chosen = host_.ChooseLoopNumbers(argument, from, to, context_.RepeatPass == 0);
     if (!chosen) throw std::runtime_error("Отмена выполнения макрокоманды");

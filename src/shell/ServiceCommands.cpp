@@ -74,7 +74,12 @@ void SetNetAdr(TDevice& d, const std::string& argument, int loopIndex) {
       throw std::runtime_error("Ошибка в аргументе команды 'SetNetAdr': сетевой адрес не задан");
     address = loopIndex + 1;
   } else {
-    address = wholeNumber(argument).value_or(0) % 256;
+    // A meter at address 0 answers every request on its line: an argument that is no
+    // number, or one that only wraps round to 0, never becomes that address.
+    const auto n = wholeNumber(argument);
+    if (!n || (*n % 256 == 0 && *n != 0))
+      throw std::runtime_error("Ошибка в аргументе команды 'SetNetAdr': " + argument);
+    address = *n % 256;
   }
   const std::uint8_t value = static_cast<std::uint8_t>(address);
   d.Authorize(kAuthDefaultAdditional);

@@ -16,7 +16,8 @@ std::tm LocalNow();
 void SyncTime(TDevice& device, const TClockFn& now = LocalNow);
 // argument: the new password; empty = ask in the password change dialog.
 void NewParol(TDevice& device, const std::string& argument);
-// argument: the address (modulo 256); empty = the loop position + 1 (loopIndex -1: no loop).
+// argument: the address (modulo 256; no number, or a multiple of 256 other than 0, is an
+// error); empty = the loop position + 1 (loopIndex -1: no loop).
 void SetNetAdr(TDevice& device, const std::string& argument, int loopIndex);
 // argument: the baud rate, 9600 when empty.
 void SetBaudRate(TDevice& device, const std::string& argument);

@@ -93,6 +93,12 @@ TEST(MacroLine, LoopTemplates) {
   }
 }
 
+TEST_F(MacroFixture, ArgumentsAreTrimmedOfBlanks) {
+  EXPECT_EQ(error({"SetNetAdr( 1)", "SetNetAdr(\t7 )", "Read( )"}), "ran");
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"SetNetAdr(1)@A=RS232[1](1)", "SetNetAdr(7)@A=RS232[1](1)",
+                                                  "Read()@A=RS232[1](1)"}));
+}
+
 TEST_F(MacroFixture, CommentsAndBlankLinesDoNothing) {
   EXPECT_TRUE(engine.RunLines({"// nothing", "", "   "}));
   EXPECT_TRUE(window.ran.empty());
@@ -170,11 +176,17 @@ TEST_F(MacroFixture, LoopEndsAndASecondLoopMayFollow) {
 TEST_F(MacroFixture, LoopDialogChoosesTheNumbers) {
   window.chooseNumbers = true;
   window.chosen = std::vector<int>{9, 4};
-  EXPECT_TRUE(engine.RunLines({"ForConnection(N%d;1;300)", "Read", "NextConnection", "Repeat(2)"}));
+  EXPECT_TRUE(engine.RunLines({"ForConnection(N%d;1;30)", "Read", "NextConnection", "Repeat(2)"}));
   EXPECT_EQ(window.ran, (std::vector<std::string>{"Read()@N9", "Read()@N4", "Read()@N9", "Read()@N4"}));
   EXPECT_EQ(window.dialogShown, (std::vector<bool>{true, false}));  // shown in the first pass only
   window.chosen.reset();
   EXPECT_EQ(error({"ForConnection(N%d;1;3)"}), "Отмена выполнения макрокоманды");
+  // A range too wide is the argument error before any dialog could narrow it.
+  window.chosen = std::vector<int>{1};
+  window.ran.clear();
+  EXPECT_EQ(error({"ForConnection(N%d;1;300)", "Read", "NextConnection"}),
+            "Ошибка в аргументе команды 'ForConnection': N%d;1;300");
+  EXPECT_TRUE(window.ran.empty());
 }
 
 TEST_F(MacroFixture, PauseOutsideItsRangeReturnsAtOnce) {

@@ -85,6 +85,16 @@ TEST_F(ServiceFixture, SetNetAdrTakesTheArgumentModulo256OrTheLoopPosition) {
   const auto sent = bodies.size();
   EXPECT_THROW(SetNetAdr(dev, "", -1), std::runtime_error);
   EXPECT_THROW(SetNetAdr(dev, "", 255), std::runtime_error);
+  // Never address 0 by accident: an RS485 meter there answers everyone on the line.
+  for (const char* bad : {"x1", "1 2", "256", "-1"}) {
+    SCOPED_TRACE(bad);
+    try {
+      SetNetAdr(dev, bad, -1);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Ошибка в аргументе команды 'SetNetAdr': ") + bad);
+    }
+  }
   EXPECT_EQ(bodies.size(), sent);  // nothing written
 }
 

@@ -24,6 +24,10 @@ QAction* TFrameBase::findAction(const std::string& name) const {
   return nullptr;
 }
 
+void TFrameBase::unsupported(const std::string& command) {
+  throw std::runtime_error("Команда " + command + " не поддерживается этой страницей");
+}
+
 void TFrameBase::Activate() {
   for (QAction* a : actions_) {
     if (category(a) == "FrameDependance") a->setVisible(false);

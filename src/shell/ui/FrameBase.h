@@ -42,22 +42,25 @@ class TFrameBase : public QFrame {
   virtual void Read() {}
   virtual void Auto() {}
   virtual void Write() {}
-  virtual void SaveToFile(const std::string&) {}
-  virtual void SaveToXLS(const std::string&) {}
-  virtual void LoadFromFile(const std::string&) {}
-  virtual void PrintChart() {}
-  virtual void PrintTable() {}
-  virtual void ClearEx() {}
-  virtual void Special() {}
-  virtual void Transit(int) {}
-  virtual void ClickButton(const std::string&) {}
-  virtual void SelectTab(const std::string&) {}
+  // A page that has no such operation says so: a macro naming it must stop rather than
+  // go on as if the work were done.
+  virtual void SaveToFile(const std::string&) { unsupported("SaveToFile"); }
+  virtual void SaveToXLS(const std::string&) { unsupported("SaveToXLS"); }
+  virtual void LoadFromFile(const std::string&) { unsupported("LoadFromFile"); }
+  virtual void PrintChart() { unsupported("PrintChart"); }
+  virtual void PrintTable() { unsupported("PrintTable"); }
+  virtual void ClearEx() { unsupported("ClearEx"); }
+  virtual void Special() { unsupported("Special"); }
+  virtual void Transit(int mode) { unsupported(mode == 2 ? "SetupTransit" : "SetTransit"); }
+  virtual void ClickButton(const std::string&) { unsupported("ClickButton"); }
+  virtual void SelectTab(const std::string&) { unsupported("SelectTab"); }
   // True when the page consumed the Tab key.
   virtual bool HandleTabKey(QWidget*) { return false; }
   virtual std::string GetTitle() { return {}; }
 
  protected:
   QAction* findAction(const std::string& name) const;
+  [[noreturn]] static void unsupported(const std::string& command);
 
  private:
   QList<QAction*> actions_;

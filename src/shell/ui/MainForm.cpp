@@ -75,6 +75,9 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch, int testTimeoutSeco
     if (hintControl_ && !hintControl_->underMouse()) HideFloatingHint();
   });
   RegTimer->start();
+  // Clicks and keys meant for this window pass here first, so that a running command
+  // can keep them away from its page and its connection list.
+  qApp->installEventFilter(this);
   // Hints on pale yellow, as the program has always shown them.
   QPalette hints = QToolTip::palette();
   hints.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0x80));
@@ -107,10 +110,7 @@ void TMainForm::loadConnections() {
     connections_.SelectForLoop(0);
   refreshConnectionBox();
   std::string error;
-  const int address = connections_.SelectedAddress(&error);
-  updatingAddress_ = true;
-  eNetAdr->setText(QString::number(address));
-  updatingAddress_ = false;
+  setAddressText(QString::number(connections_.SelectedAddress(&error)));
   if (!error.empty()) panels_[1]->setText(q(error));
 }
 
@@ -126,50 +126,79 @@ void TMainForm::refreshConnectionBox() {
 }
 
 void TMainForm::selectionStep(int index) {
-  connections_.Select(index);
+  // A program folder the user cannot write must not cost the choice itself: the
+  // connection is selected, and the person is told it will not be remembered.
+  std::string saveError;
+  try {
+    connections_.Select(index);
+  } catch (const std::exception& e) {
+    saveError = e.what();
+  }
   std::string error;
-  const int address = connections_.SelectedAddress(&error);
-  updatingAddress_ = true;
-  eNetAdr->setText(QString::number(address));
-  updatingAddress_ = false;
+  setAddressText(QString::number(connections_.SelectedAddress(&error)));
   panels_[1]->setText(q(error));
+  if (!saveError.empty()) ShowError(saveError);
+}
+
+void TMainForm::setAddressText(const QString& text) {
+  updatingAddress_ = true;
+  eNetAdr->setText(text);
+  shownAddress_ = text;
+  updatingAddress_ = false;
 }
 
 void TMainForm::addressEdited(const QString& text) {
   if (updatingAddress_) return;
   try {
     const std::string shown = connections_.AddressEdited(text.toStdString());
-    if (shown != text.toStdString()) {
-      updatingAddress_ = true;
-      eNetAdr->setText(q(shown));
-      updatingAddress_ = false;
-    }
+    setAddressText(q(shown));
     refreshConnectionBox();
   } catch (const std::exception& e) {
+    // Nothing changed: the edit goes back to what the list still holds.
+    setAddressText(shownAddress_);
+    refreshConnectionBox();
     ShowError(e.what());
   }
 }
 
+void TMainForm::refuseUnattended(const std::string& command) const {
+  if (batch_)
+    throw std::runtime_error("Команда " + command + " требует участия пользователя и не выполняется без окна");
+}
+
+namespace {
+
+// The list on the screen follows the list in memory however a change ends.
+struct RefreshOnExit {
+  std::function<void()> refresh;
+  ~RefreshOnExit() { refresh(); }
+};
+
+}  // namespace
+
 void TMainForm::addConnection() {
+  refuseUnattended("AddConnection");
   connections_.RefuseWhileGenerated();
   const std::string result = RunConnectionDialog(this, "Добавление нового подключения", connections_.AddTemplate());
   if (result.empty()) return;
+  RefreshOnExit refresh{[this] { refreshConnectionBox(); }};
   connections_.Add(result);
-  refreshConnectionBox();
   selectionStep(connections_.Selected());
 }
 
 void TMainForm::editConnection() {
+  refuseUnattended("EditConnection");
   connections_.RefuseWhileGenerated();
   const std::string result =
       RunConnectionDialog(this, "Редактирование текущего подключения", connections_.SelectedText());
   if (result.empty()) return;
+  RefreshOnExit refresh{[this] { refreshConnectionBox(); }};
   connections_.ReplaceSelected(result);
-  refreshConnectionBox();
   selectionStep(connections_.Selected());
 }
 
 void TMainForm::deleteConnection() {
+  refuseUnattended("DeleteConnection");
   connections_.RefuseWhileGenerated();
   if (!connections_.CanDelete()) return;
   const std::string shown = TConnectionList::ShownText(connections_.SelectedText());
@@ -177,8 +206,8 @@ void TMainForm::deleteConnection() {
                                    "Вы уверены что хотите удалить соединение: '" + shown + "'",
                                    MessageButtons::OkCancel, MessageAnswer::Cancel);
   if (answer != MessageAnswer::Ok) return;
+  RefreshOnExit refresh{[this] { refreshConnectionBox(); }};
   connections_.DeleteSelected();
-  refreshConnectionBox();
   selectionStep(0);
 }
 
@@ -253,13 +282,14 @@ void TMainForm::readHash() {
 std::optional<int> TMainForm::RunAction(const std::string& name) {
   QAction* a = Action(name);
   if (!a) return std::nullopt;
+  // A disabled action would not run: the macro must not take that for done.
+  if (!a->isEnabled()) throw std::runtime_error("Команда " + name + " сейчас недоступна");
   a->setProperty("tag", 0);
-  fromMacro_ = true;
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = false; }
-  } restore{fromMacro_};
+  // The pass through the action lock is for this one trigger, not for whatever the
+  // person presses while the command runs.
+  macroTrigger_ = true;
   a->trigger();
+  macroTrigger_ = false;
   return a->property("tag").toInt();
 }
 
@@ -378,6 +408,26 @@ void TMainForm::pollTick() {
   if (sbAuto->isChecked()) Timer->start();
 }
 
+bool TMainForm::swallowsUserInput(QObject* watched, QEvent* event) const {
+  if (!locked_ && !MacroRunning()) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      break;
+    default:
+      return false;
+  }
+  // The wait window, message boxes and the dialogs a command opens stay usable; the
+  // window the running command works through does not take a click or key meanwhile.
+  const auto* widget = qobject_cast<const QWidget*>(watched);
+  return widget && widget->window() == this;
+}
+
 void TMainForm::showStatistics() {
   const TLinkStatistics s = device_.GetStatistics();
   const auto answer = ui().message(MessageIcon::Question, kStatisticsTitle, StatisticsReportText(s),
@@ -438,6 +488,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
+  if (swallowsUserInput(watched, event)) return true;
   if (watched == panels_[0] && event->type() == QEvent::MouseButtonDblClick && ui().waitExists()) {
     if (busyPageIndex_ >= 0) PageControl->setCurrentIndex(busyPageIndex_);
     return true;

@@ -77,6 +77,11 @@ class TMainForm : public QMainWindow, public TMacroHost {
   void loadConnections();
   void refreshConnectionBox();
   void selectionStep(int index);
+  void setAddressText(const QString& text);
+  // Commands that need a person stop an unattended run with a message.
+  void refuseUnattended(const std::string& command) const;
+  // While a command or a macro runs, the person's clicks and keys in this window.
+  bool swallowsUserInput(QObject* watched, QEvent* event) const;
   void restorePlacement();
   void triggerFromControl(const std::string& name);
   void pageOperation(const std::string& name, void (TFrameBase::*op)());
@@ -122,7 +127,9 @@ class TMainForm : public QMainWindow, public TMacroHost {
   int holdSeconds_ = 0;
   int busyPageIndex_ = -1;
   bool locked_ = false;
-  bool fromMacro_ = false;
+  bool fromMacro_ = false;     // the running action was triggered by the macro
+  bool macroTrigger_ = false;  // the next trigger is the macro's own
+  QString shownAddress_ = "0";
   std::string lastMacro_;
   std::string macroAtStart_;
   int transitNumber_ = 0;

@@ -25,6 +25,7 @@
 #include <QToolTip>
 #include <QCursor>
 #include <QVBoxLayout>
+#include <utility>
 #include "ConnectionDialog.h"
 #include "CommandLine.h"
 #include "ConnectionStore.h"
@@ -65,14 +66,18 @@ QAction* TMainForm::addAction(const std::string& name, const QString& caption, c
   if (!shortcut.isEmpty()) a->setShortcut(shortcut);
   actions_[name] = a;
   connect(a, &QAction::triggered, this, [this, name, run] {
-    // While an operation runs, what the user clicks is swallowed; macro commands pass.
-    if (locked_ && !fromMacro_) return;
+    // While an operation or a macro runs, what the user clicks or types is swallowed;
+    // only the macro's own trigger of this very action passes.
+    const bool byMacro = std::exchange(macroTrigger_, false);
+    if ((locked_ || MacroRunning()) && !byMacro) return;
+    const bool outer = std::exchange(fromMacro_, byMacro);
     try {
       run();
     } catch (const std::exception& e) {
       Action(name)->setProperty("tag", -1);
       ShowError(e.what());
     }
+    fromMacro_ = outer;
   });
   return a;
 }
@@ -133,6 +138,7 @@ void TMainForm::buildActions() {
   addAction("NewParol", "Новый пароль...", service, [this] {
     if (!fromMacro_) engine_.Context().MacroArgument.clear();
     const std::string argument = engine_.Context().MacroArgument;
+    if (argument.empty()) refuseUnattended("NewParol");
     runServiceCommand("NewParol", [this, argument] { NewParol(device_, argument); });
   });
   addAction("SetNetAdr", "Сетевой адрес", service, [this] {
@@ -146,12 +152,19 @@ void TMainForm::buildActions() {
   });
   addAction("ReadHash", "Идентификация", service, [this] { readHash(); });
   addAction("SetStamp", "Отметка", service, [this] { runServiceCommand("SetStamp", [] {}); });
-  addAction("SetExtMod", "Конфигурация модуля расширения...", service, [] {});
-  addAction("ConfigModem", "Конфигурация модема...", service, [] {});
+  // Commands whose work this build does not carry stop a macro instead of reporting a
+  // success they did not earn.
+  const auto notYet = [](const std::string& name) {
+    return [name] { throw std::runtime_error("Команда " + name + " пока не поддерживается"); };
+  };
+  addAction("SetExtMod", "Конфигурация модуля расширения...", service, notYet("SetExtMod"));
+  addAction("ConfigModem", "Конфигурация модема...", service, notYet("ConfigModem"));
   for (const char* name : {"SetTime", "ClearComercArh", "ResursBattery", "SetResursBattery", "ControlLoad", "ConfigLED",
                            "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1", "ControlLoadOn",
                            "ControlLoadOff"})
-    addAction(name, q(name), service, [] {});
+    addAction(name, q(name), service, [name = std::string(name)] {
+      throw std::runtime_error("Команда " + name + " не поддерживается этой программой");
+    });
   Action("SetTime")->setText("Установка времени");
   Action("ResursBattery")->setText("Ресурс батареи...");
   Action("ControlLoad")->setText("Управление нагрузкой...");
