@@ -72,9 +72,11 @@ std::string serialOfEight(const std::string& text) {
 TConnectionSettings SettingsFromDescription(const std::string& description) {
   TConnectionSettings s;
   TDescription d;
+  s.description = description;
   try {
     d = ParseDescription(description);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    s.parseError = e.what();
     return s;
   }
   s.common.name = d.name;

@@ -78,6 +78,9 @@ struct TConnectionSettings {
   // own records; the pages of other types show their defaults. A type with a page is
   // the page shown first.
   std::uint8_t portType = kPortUnknown;
+  // Why the description did not parse (empty when it did).
+  std::string parseError;
+  std::string description;
   TSerialParams serial;
   TModemPrm modem;
   TXPortFields xport;

@@ -193,10 +193,22 @@ void tst_ConfigDlg::typeWithoutPageKeptUntilAPageIsPicked() {
 }
 
 void tst_ConfigDlg::unparsableDescriptionOpensEmpty() {
+  {
+    // "Ввод" without a page picked gives nothing back: the line the user could not
+    // read stays as it was instead of turning into an optical port.
+    TConfigDlg dlg(SettingsFromDescription("Щит RS232(2)"), nullptr);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QLabel* notice = dlg.findChild<QLabel*>("lKept");
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().contains("Щит RS232(2)"), qPrintable(notice->text()));
+    clickOk(dlg);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(dlg.Description()), QString());
+  }
   TConfigDlg dlg(SettingsFromDescription("Щит=Телефон[7](1)"), nullptr);
   QCOMPARE(dlg.findChild<QLineEdit*>("eName")->text(), QString());
   QCOMPARE(dlg.findChild<QSpinBox*>("eNetAdr")->value(), 0);
-  QVERIFY(!dlg.findChild<QLabel*>("lKept")->isVisibleTo(&dlg));
   // No page is the edited one, so every page shows its defaults.
   dlg.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dlg));

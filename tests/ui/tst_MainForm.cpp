@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include "ConnectionStore.h"
@@ -121,6 +122,90 @@ class tst_MainForm : public QObject {
              0);
     QVERIFY(lockedInside);
     QCOMPARE(device.GetStatistics().transactions, 0u);  // the click sent nothing
+  }
+
+  void keysAndClicksWhileAMacroCommandRunsAreSwallowed() {
+    // A slow meter: the macro's command is still reading while the person presses keys.
+    BackgroundProcess sim({METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--delay", "300"},
+                          home->file("sim.out"));
+    QVERIFY(waitForPath(home->file("ports/COM5")));
+    home->write("connection.cfg", "A=RS232[1](5)\r\nB=RS232[2](5)\r\n");
+    home->write("job.qlm", "SyncTime\r\nSyncTime\r\n");
+    ui_.pumpEvents = true;
+    TDevice device;
+    TMainForm w(device, 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString selected = w.ConnectionBox()->currentText();
+    int pokes = 0;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, &w, [&] {
+      if (!ui().waitExists()) return;
+      ++pokes;
+      w.Action("Write")->trigger();                     // a menu item
+      QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier);  // its shortcut
+      if (auto* test = w.findChild<QWidget*>("TestBtn"))    // a button of the page
+        QTest::mouseClick(test, Qt::LeftButton);
+      QTest::keyClick(w.ConnectionBox(), Qt::Key_Down);   // another connection
+      w.AddressEdit()->setFocus();
+      QTest::keyClick(w.AddressEdit(), Qt::Key_9);
+    });
+    poke.start(50);
+    QVERIFY(w.RunMacroFile("job.qlm"));
+    poke.stop();
+    QVERIFY(pokes > 0);
+    QCOMPARE(ui_.shown, std::vector<std::string>{});  // no second operation, no lost port
+    QCOMPARE(device.GetStatistics().transactions, device.GetStatistics().successful);
+    QCOMPARE(w.ConnectionBox()->currentText(), selected);
+    QCOMPARE(LoadConnectionList(home->file("connection.cfg")),
+             (std::vector<std::string>{"A=RS232[1](5)", "B=RS232[2](5)"}));
+  }
+
+  void aLineThatDoesNotParseKeepsItsTextWhenTheAddressIsTyped() {
+    home->write("connection.cfg", "Щит RS232(2)\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.AddressEdit()->text(), QString("0"));
+    w.AddressEdit()->setText("5");
+    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка создания соединения 'Щит RS232(2)'"});
+    QCOMPARE(w.AddressEdit()->text(), QString("0"));
+    QCOMPARE(w.ConnectionBox()->currentData().toString(), QString("Щит RS232(2)"));
+    QCOMPARE(home->read("connection.cfg"), std::string("Щит RS232(2)\r\n"));
+  }
+
+  void choosingAConnectionWhenTheSettingsFileCannotBeWritten() {
+    home->write("connection.cfg", "A=RS232[1](1)\r\nB=RS232[2](1)\r\n");
+    QDir(QString::fromStdString(home->path())).mkdir("zpr417.cfg");  // nothing can replace a folder
+    TDevice device;
+    TMainForm w(device, 0);
+    w.ConnectionBox()->setCurrentIndex(1);
+    emit w.ConnectionBox()->activated(1);  // the program goes on, and says why nothing was kept
+    QCOMPARE(ui_.shown.size(), std::size_t{1});
+    QVERIFY(ui_.shown[0].find("zpr417.cfg") != std::string::npos);
+    QCOMPARE(w.AddressEdit()->text(), QString("2"));
+    QCOMPARE(w.Connections().SelectedText(), std::string("B=RS232[2](1)"));
+  }
+
+  void commandsThatDoNothingStopTheMacro() {
+    TDevice device;
+    TMainForm w(device, 0);
+    const struct {
+      const char* line;
+      const char* error;
+    } cases[] = {
+        {"ConfigModem", "Ошибка: Команда ConfigModem пока не поддерживается"},
+        {"SetExtMod", "Ошибка: Команда SetExtMod пока не поддерживается"},
+        {"SetTime", "Ошибка: Команда SetTime не поддерживается этой программой"},
+        {"SaveToFile(x.txt)", "Ошибка: Команда SaveToFile не поддерживается этой страницей"},
+        {"DeleteConnection", "Ошибка: Команда DeleteConnection сейчас недоступна"},  // one line only
+    };
+    for (const auto& c : cases) {
+      ui_.shown.clear();
+      home->write("job.qlm", std::string(c.line) + "\r\nReadHash\r\n");
+      QVERIFY2(!w.RunMacroFile("job.qlm"), c.line);
+      QCOMPARE(ui_.shown.size(), std::size_t{1});
+      QCOMPARE(QString::fromStdString(ui_.shown[0]), QString(c.error));
+    }
   }
 
   void closingMaximisedStoresStateAndRestoredBounds() {

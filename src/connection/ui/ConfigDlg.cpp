@@ -60,7 +60,8 @@ TConfigDlg::TConfigDlg(const TConnectionSettings& settings, QWidget* parent)
       lKept_(named(new QLabel(this), "lKept")),
       pcPorts_(named(new QTabWidget(this), "pcPorts")),
       kept_(settings.kept),
-      pageChosen_(HasPanel(settings.portType)) {
+      pageChosen_(HasPanel(settings.portType)),
+      unparsed_(!settings.parseError.empty()) {
   setObjectName("ConfigDlg");
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* buttons = new QDialogButtonBox(this);
@@ -83,7 +84,11 @@ TConfigDlg::TConfigDlg(const TConnectionSettings& settings, QWidget* parent)
     lKept_->setText(qs("Порт " + kept_->prefix + (kept_->params.empty() ? "" : "(" + kept_->params + ")") +
                        " сохранится как есть, пока не выбрана одна из страниц ниже."));
   }
-  lKept_->setVisible(kept_ && !pageChosen_);
+  if (unparsed_) {
+    lKept_->setText(qs("Подключение \"" + settings.description + "\" не распознано (" + settings.parseError +
+                       "). Выберите тип порта на одной из страниц ниже; без выбора подключение останется как было."));
+  }
+  lKept_->setVisible((kept_ || unparsed_) && !pageChosen_);
   connect(pcPorts_->tabBar(), &QTabBar::tabBarClicked, this, &TConfigDlg::pcPortsPicked);
   connect(pcPorts_, &QTabWidget::currentChanged, this, &TConfigDlg::pcPortsPicked);
 }
@@ -169,8 +174,9 @@ TCommonFields TConfigDlg::commonFields() const {
 
 std::optional<TPortPart> TConfigDlg::chosenPart() {
   if (!pageChosen_ && kept_) return kept_;
-  // Without a page of its own type the dialog opens on the first page; what the user
-  // sees there is what he accepts.
+  // A line that did not parse has no page of its own: only a page the user picks
+  // replaces it, never the first page the dialog happens to show.
+  if (!pageChosen_ && unparsed_) return std::nullopt;
   auto* face = static_cast<TPortFace*>(pcPorts_->currentWidget());
   if (!face) return std::nullopt;
   return face->Part();
@@ -185,7 +191,7 @@ QWidget* TConfigDlg::refusedFreeText(std::string& message) const {
     message = FreeTextError("Маска S/N", cbSerial_->currentText().toStdString());
     if (!message.empty()) return cbSerial_;
   }
-  if (pageChosen_ || !kept_)
+  if (pageChosen_ || (!kept_ && !unparsed_))
     if (auto* face = static_cast<TPortFace*>(pcPorts_->currentWidget())) return face->RefusedFreeText(message);
   return nullptr;
 }

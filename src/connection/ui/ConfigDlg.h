@@ -58,5 +58,6 @@ class TConfigDlg final : public QDialog {
   std::vector<TPortFace*> faces_;
   std::optional<TPortPart> kept_;
   bool pageChosen_ = false;
+  bool unparsed_ = false;  // the description did not parse: no page stands for it
   std::string description_;
 };

@@ -282,8 +282,9 @@ void TMainForm::readHash() {
 std::optional<int> TMainForm::RunAction(const std::string& name) {
   QAction* a = Action(name);
   if (!a) return std::nullopt;
-  // A disabled action would not run: the macro must not take that for done.
-  if (!a->isEnabled()) throw std::runtime_error("Команда " + name + " сейчас недоступна");
+  // A disabled action would not run: the macro must not take that for done. Hidden
+  // actions count as disabled to Qt but are macro commands all the same.
+  if (!a->isEnabled() && a->isVisible()) throw std::runtime_error("Команда " + name + " сейчас недоступна");
   a->setProperty("tag", 0);
   // The pass through the action lock is for this one trigger, not for whatever the
   // person presses while the command runs.
