@@ -2,7 +2,11 @@
 #ifdef GSM_SERVICE_PATH
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <thread>
 
 #include "Process.h"
 #include "TempDir.h"
@@ -64,6 +68,131 @@ TEST_F(BatchFixture, PasswordFromTheCommandLineAndMissingMacro) {
   const auto missing =
       runProgram({GSM_SERVICE_PATH, "--batch", home.file("none.qlm")}, {{"GSM_SERVICE_HOME", home.path()}}, home.path());
   EXPECT_EQ(missing.exitCode, 2);
+}
+
+TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
+  // Each would have hung on its dialog or reported a success it did not earn.
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"AddConnection", "Ошибка: Команда AddConnection требует участия пользователя и не выполняется без окна\n"},
+      {"EditConnection", "Ошибка: Команда EditConnection требует участия пользователя и не выполняется без окна\n"},
+      {"NewParol", "Ошибка: Команда NewParol требует участия пользователя и не выполняется без окна\n"},
+      {"ConfigModem", "Ошибка: Команда ConfigModem пока не поддерживается\n"},
+      {"SetExtMod", "Ошибка: Команда SetExtMod пока не поддерживается\n"},
+  };
+  home.write("connection.cfg", "A=RS232(1)\r\nB=RS232(2)\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto r = batch(std::string(c.line) + "\r\nReadHash\r\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.error);
+  }
+  const auto r = batch("DeleteConnection\r\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Ошибка: Команда DeleteConnection требует участия пользователя и не выполняется без окна\n");
+  EXPECT_EQ(home.read("connection.cfg"), "A=RS232(1)\r\nB=RS232(2)\r\n");
+}
+
+TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
+  // Every command a macro may name, unattended against a meter: none waits for a person,
+  // and none ends with 0 unless it did what it names.
+  startSim({});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  const struct {
+    const char* macro;
+    int exit;
+    const char* err;  // the start of standard error
+  } cases[] = {
+      {"Read", 0, ""},
+      {"SyncTime", 0, ""},
+      {"SetNetAdr(1)", 0, ""},
+      {"SetBaudRate(9600)", 0, ""},
+      {"SetStamp", 0, ""},
+      {"ReadHash", 0, ""},
+      {"SelectPage(GSM-модем)", 0, ""},
+      {"Pause(1)", 0, ""},
+      {"Repeat(1)", 0, ""},
+      {"ForConnection(RS232[%d](5);1;1)\r\nReadHash\r\nNextConnection", 0, ""},
+      {"NewParol(58203146)", 0, ""},
+      {"SelectPage(Нет такой)", 1, "Ошибка: Закладка: 'Нет такой' не найдена"},
+      {"NextConnection", 1, "Ошибка: Команда: 'NextConnection' ошибка в логике макроса"},
+      {"RepeatLastMacro", 1, "Ошибка: Макрокоманда уже выполняется"},
+      {"Auto", 1, "Ошибка: Команда Auto сейчас недоступна"},
+      {"AddConnection", 1, "Ошибка: Команда AddConnection требует участия пользователя"},
+      {"EditConnection", 1, "Ошибка: Команда EditConnection требует участия пользователя"},
+      {"DeleteConnection", 1, "Ошибка: Команда DeleteConnection "},  // the only line: also unavailable
+      {"NewParol", 1, "Ошибка: Команда NewParol требует участия пользователя"},
+      {"ClearEx", 1, "Ошибка: Команда ClearEx не поддерживается этой страницей"},
+      {"SaveToFile(x.txt)", 1, "Ошибка: Команда SaveToFile не поддерживается этой страницей"},
+      {"SaveToXLS(x.xls)", 1, "Ошибка: Команда SaveToXLS не поддерживается этой страницей"},
+      {"LoadFromFile(x.txt)", 1, "Ошибка: Команда LoadFromFile не поддерживается этой страницей"},
+      {"PrintChart", 1, "Ошибка: Команда PrintChart не поддерживается этой страницей"},
+      {"PrintTable", 1, "Ошибка: Команда PrintTable не поддерживается этой страницей"},
+      {"SelectTab(x)", 1, "Ошибка: Команда SelectTab не поддерживается этой страницей"},
+      {"SetTransit(1)", 1, "Ошибка: Команда SetTransit не поддерживается этой страницей"},
+      {"SetupTransit", 1, "Ошибка: Команда SetupTransit не поддерживается этой страницей"},
+      {"ConfigModem", 1, "Ошибка: Команда ConfigModem пока не поддерживается"},
+      {"SetExtMod", 1, "Ошибка: Команда SetExtMod пока не поддерживается"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro);
+    const auto r = batch(std::string(c.macro) + "\r\n");
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    if (c.exit == 0) EXPECT_EQ(r.err, "");
+  }
+  for (const char* name : {"SetTime", "ClearComercArh", "ConfigLED", "ResursBattery", "SetResursBattery",
+                           "ControlLoad", "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1",
+                           "ControlLoadOn", "ControlLoadOff"}) {
+    SCOPED_TRACE(name);
+    const auto r = batch(std::string(name) + "\r\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Ошибка: Команда " + std::string(name) + " не поддерживается этой программой\n");
+  }
+}
+
+TEST_F(BatchFixture, OnlyMacroFilesRun) {
+  home.write("connection.cfg", "SyncTime\r\n");
+  const auto r = runProgram({GSM_SERVICE_PATH, "--batch", "connection.cfg"}, {{"GSM_SERVICE_HOME", home.path()}},
+                            home.path());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "gsm-service: connection.cfg не является файлом макрокоманд (.qlm)\n");
+  const auto bad = batch("ReadHash\r\n", {"--test-timeout", "0"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("--test-timeout"), std::string::npos) << bad.err;
+}
+
+TEST_F(BatchFixture, ALoopRangeOver255IsAnErrorWithTheLoopDialogSettingOn) {
+  home.write("zpr417.cfg", "[common]\r\nforconnection_request=1\r\n");
+  const auto r = batch("ForConnection(RS232[%d](5);1;300)\r\nReadHash\r\nNextConnection\r\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Ошибка: Ошибка в аргументе команды 'ForConnection': RS232[%d](5);1;300\n");
+}
+
+TEST_F(BatchFixture, PasswordFromAFileAndNeverInTheProcessList) {
+  home.write("meter.ini", "[meter]\naddress=1\npassword=24681357\nfree_time_correction=0\n");
+  startSim({"--profile", home.file("meter.ini")});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  home.write("secret.txt", "\xEF\xBB\xBF" "24681357\r\n");
+  const auto r = batch("SyncTime\r\n", {"--password-file", home.file("secret.txt")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The older form still works, but its value is wiped from the arguments at once.
+  home.write("slow.qlm", "Pause(3)\r\n");
+  BackgroundProcess run({GSM_SERVICE_PATH, "--batch", "--password", "24681357", home.file("slow.qlm")},
+                        home.file("run.out"));
+  std::string cmdline;
+  for (int i = 0; i < 40 && cmdline.find("slow.qlm") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in("/proc/" + std::to_string(run.pid()) + "/cmdline", std::ios::binary);
+    cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::ifstream in("/proc/" + std::to_string(run.pid()) + "/cmdline", std::ios::binary);
+  cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  EXPECT_NE(cmdline.find("slow.qlm"), std::string::npos);
+  EXPECT_EQ(cmdline.find("24681357"), std::string::npos);
 }
 
 TEST_F(BatchFixture, MacroErrorsAreShownAndEndTheRun) {
