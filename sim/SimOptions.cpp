@@ -149,6 +149,7 @@ bool applyNetworkOption(const std::string& name, const std::string& value, TSimO
   } else if (name == "--accept-delay") o.tcpConfig.acceptDelayMs = toMs(name, value);
   else if (name == "--split") o.tcpConfig.splitBytes = static_cast<int>(toInteger(name, value, 0, 512));
   else if (name == "--split-pause") o.tcpConfig.splitPauseMs = toMs(name, value);
+  else if (name == "--reset-after") o.tcpConfig.resetAfterBytes = static_cast<int>(toInteger(name, value, 0, 1'000'000));
   else if (name == "--bench-server") {
     o.bench = true;
     o.benchConfig.serverPort = toPort(name, value);
@@ -313,6 +314,7 @@ std::string usageText() {
          "  --accept-delay MS  a client's connect completes no earlier than this\n"
          "  --tcp-silent       the converter never answers\n"
          "  --split N --split-pause MS  answers go out in pieces of N bytes\n"
+         "  --reset-after N    the converter resets the connection after N answer bytes\n"
          "  --bench-server PORT  a CLOU bench server on 127.0.0.1:PORT (0: any free port)\n"
          "  --bench-zero-server  the bench for a server port of 0: listens at B+2p-2\n"
          "  --bench-bind-port B  the program's bind port, places 1-32 (default 20000)\n"

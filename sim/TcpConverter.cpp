@@ -103,6 +103,8 @@ void TTcpConverter::writeClient() {
   if (now < nextPieceUs_) return;
   std::size_t count = outbox_.size();
   if (config_.splitBytes > 0) count = std::min(count, static_cast<std::size_t>(config_.splitBytes));
+  if (config_.resetAfterBytes > 0)
+    count = std::min(count, static_cast<std::size_t>(config_.resetAfterBytes - bytesToClient_));
   std::uint8_t piece[512];
   count = std::min(count, sizeof piece);
   std::copy_n(outbox_.begin(), count, piece);
@@ -114,10 +116,21 @@ void TTcpConverter::writeClient() {
   }
   outbox_.erase(outbox_.begin(), outbox_.begin() + sent);
   if (config_.splitBytes > 0) nextPieceUs_ = now + std::int64_t{config_.splitPauseMs} * 1000;
+  bytesToClient_ += static_cast<int>(sent);
+  if (config_.resetAfterBytes > 0 && bytesToClient_ >= config_.resetAfterBytes) resetClient();
+}
+
+// A converter that loses power or restarts: the client sees a reset, not an orderly end.
+void TTcpConverter::resetClient() {
+  const linger hard{1, 0};
+  ::setsockopt(client_.get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  note("reset");
+  dropClient();
 }
 
 void TTcpConverter::dropClient() {
   client_.reset();
+  bytesToClient_ = 0;
   outbox_.clear();
   line_.purge(clock_.nowUs());
   note("disconnect");

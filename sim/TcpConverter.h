@@ -24,6 +24,7 @@ struct TTcpConfig {
   bool silent = false;    // reads everything and never answers
   int splitBytes = 0;     // answers go out in pieces of this many bytes (0: as they come)
   int splitPauseMs = 0;   // ... with this pause between the pieces
+  int resetAfterBytes = 0;  // resets the connection once this many answer bytes went out (0: never)
 };
 
 class TTcpConverter {
@@ -45,6 +46,7 @@ class TTcpConverter {
   void collectAnswers();
   void writeClient();
   void dropClient();
+  void resetClient();
   void note(const std::string& line) const;
 
   TVirtualLine& line_;
@@ -58,6 +60,7 @@ class TTcpConverter {
   TFd client_;
   std::deque<std::uint8_t> outbox_;
   std::int64_t nextPieceUs_ = 0;
+  int bytesToClient_ = 0;
 };
 
 }  // namespace sim

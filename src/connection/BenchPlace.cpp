@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "SettingsNumber.h"
 #include "Socket.h"
 #include "Ui.h"
 
@@ -85,7 +86,8 @@ void SelectBenchPlace(const std::string& connectionName) {
     throw std::runtime_error("Неверный номер места " + connectionName.substr(5) + kProgramSuffix);
   const TIniFile settings(settingsFilePath());
   const std::string configured = settings.readString("common", "clou_title", "");
-  const int timeoutMs = static_cast<int>(settings.readInteger("common", "clou_timeout", 5)) * 1000;
+  // Seconds; ten minutes is far beyond any bench, and keeps the milliseconds in an int.
+  const int timeoutMs = static_cast<int>(ReadCheckedNumber(settings, "common", "clou_timeout", 5, 0, 600)) * 1000;
   int answer = -1;
   bool found = false;
   if (!configured.empty()) {

@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
+#include "SettingsNumber.h"
 #include "Ui.h"
 #include "com/Com.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 // The bench server usually runs on the bench's own computer, next to its control program.
 constexpr const char* kDefaultServerIp = "127.0.0.1";
-
-std::uint16_t port16(long long v) { return static_cast<std::uint16_t>(v); }
 
 sockaddr_in ipv4(const std::string& ip, std::uint16_t port) {
   sockaddr_in a{};
@@ -36,16 +35,20 @@ TBenchAddress BenchAddressFor(int place, const TIniFile& ini) {
   TBenchAddress a;
   a.placeInBench = second ? place - 32 : place;
   a.serverIp = ini.readString("clou", "server_ip_adr" + n, kDefaultServerIp);
-  const std::uint16_t server = port16(ini.readInteger("clou", "server_port" + n, 10003));
-  const std::uint16_t bind = port16(ini.readInteger("clou", "bind_port" + n, second ? 30000 : 20000));
-  const int p = a.placeInBench;
+  const long long server = ReadCheckedNumber(ini, "clou", "server_port" + n, 10003, 0, 0xFFFF);
+  const long long bind = ReadCheckedNumber(ini, "clou", "bind_port" + n, second ? 30000 : 20000, 1, 0xFFFF);
+  const long long p = a.placeInBench;
+  // The place's two local ports are bind + 2p - 2 and bind + 2p - 1: both must be ports.
+  const long long highest = 0xFFFF - (2 * p - 1);
+  if (bind > highest)
+    throw std::runtime_error(SettingsNumberError(ini, "clou", "bind_port" + n, std::to_string(bind), 1, highest));
   if (server != 0) {
-    a.remotePort = server;
-    a.initLocalPort = port16(bind + 2 * p - 1);
-    a.workLocalPort = port16(bind + 2 * p - 2);
+    a.remotePort = static_cast<std::uint16_t>(server);
+    a.initLocalPort = static_cast<std::uint16_t>(bind + 2 * p - 1);
+    a.workLocalPort = static_cast<std::uint16_t>(bind + 2 * p - 2);
   } else {
-    a.remotePort = port16(bind + 2 * p - 2);
-    a.workLocalPort = port16(bind + 2 * p - 1);
+    a.remotePort = static_cast<std::uint16_t>(bind + 2 * p - 2);
+    a.workLocalPort = static_cast<std::uint16_t>(bind + 2 * p - 1);
   }
   return a;
 }

@@ -62,6 +62,9 @@ class TConnection {
   void ResetStatistics() { stats_ = TLinkStatistics{}; }
 
   void SetObserver(FrameObserver observer) { observer_ = std::move(observer); }
+  // Offset of the function code in this connection's frames, requests and answers alike
+  // (it depends on the addressing mode).
+  int BodyOffset() const { return slotOffset() + 1; }
   // False after an exchange in which the meter never answered with a checked frame.
   bool LinkAnswered() const { return linkAnswered_; }
 

@@ -165,9 +165,11 @@ int TDevice::GetDeviceType() {
 
 int TDevice::ReadSoftwareVersion() {
   ReadParam(20);
+  // The firmware number is four characters; an answer with fewer is damaged, not
+  // firmware 0 (which would pass every gate that compares against it).
+  if (DataLength() < 4) throw std::runtime_error(TDeviceException::MessageFor(5));
   int version = 0;
-  const int count = std::min(4, DataLength());
-  for (int i = 0; i < count; ++i)
+  for (int i = 0; i < 4; ++i)
     if (AnswerData[i] >= '0' && AnswerData[i] <= '9') version = version * 10 + (AnswerData[i] - '0');
   return version;
 }

@@ -1,5 +1,6 @@
 #include "XPort.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,11 +19,25 @@
 namespace {
 
 constexpr int kDefaultTcpPort = 10001;
+constexpr const char* kTcpParamError = "Ошибка задания параметров TCP соединения: ";
 
-void readInt(TStrPrm& list, int& field) {
+// The field's label as the TCP settings page shows it.
+[[noreturn]] void throwOutOfRange(const char* label, const std::string& text, std::uint64_t min, std::uint64_t max) {
+  throw std::runtime_error(kTcpParamError + std::string(label) + " = " + text + " (допустимо " + std::to_string(min) +
+                           ".." + std::to_string(max) + ")");
+}
+
+// A value that is no number keeps the default; a number out of range is an error.
+bool outOfRange(const std::string& text, std::uint64_t max, std::uint64_t& n) {
+  return parseDecimal(text, max, n) == TStrPrm::ReadResult::OutOfRange;
+}
+
+void readWait(TStrPrm& list, int& field, const char* label) {
   std::string v;
   std::uint64_t n = 0;
-  if (list.ReadText(v) && parseDecimal(v, 0x7FFFFFFF, n) == TStrPrm::ReadResult::Taken) field = static_cast<int>(n);
+  if (!list.ReadText(v)) return;
+  if (outOfRange(v, kMaxLinkWaitMs, n)) throwOutOfRange(label, v, 0, kMaxLinkWaitMs);
+  if (parseDecimal(v, kMaxLinkWaitMs, n) == TStrPrm::ReadResult::Taken) field = static_cast<int>(n);
 }
 
 bool pumpCancelled() {
@@ -42,11 +57,13 @@ TXPort::TXPort(const std::string& text) {
   TStrPrm list(text);
   list.ReadText(host);
   list.ReadText(port);
-  readInt(list, answerTimeout);
-  readInt(list, interval);
-  readInt(list, openTimeout);
-  readInt(list, delayAfterOpen);
-  readInt(list, delayBeforeSend);
+  std::uint64_t n = 0;
+  if (outOfRange(port, 0xFFFF, n)) throwOutOfRange("Номер порта", port, 1, 0xFFFF);
+  readWait(list, answerTimeout, "Время ожидания ответа (мс)");
+  readWait(list, interval, "Интервал между байтами (мс)");
+  readWait(list, openTimeout, "Таймаут открытия соединения (мс)");
+  readWait(list, delayAfterOpen, "Задержка после открытия соединения (мс)");
+  readWait(list, delayBeforeSend, "Задержка перед передачей пакета (мс)");
 }
 
 TXPort::~TXPort() { Close(); }
@@ -119,9 +136,12 @@ int TXPort::Open() {
 void TXPort::Close() {
   socket_.Close();
   connected_ = false;
+  lost_ = false;
+  attemptDeadline_.reset();
 }
 
 int TXPort::Write(const std::uint8_t* buffer, int length) {
+  attemptDeadline_.reset();
   if (!connected_) return 0;
   sleepMs(delayBeforeSend);
   int sent = 0;
@@ -152,28 +172,45 @@ int TXPort::waitForData(int timeoutMs, bool& cancelled) {
 int TXPort::readAvailable(std::uint8_t* buffer, int room) {
   const ssize_t n = ::recv(socket_.fd(), buffer, static_cast<std::size_t>(room), MSG_DONTWAIT);
   if (n > 0) return static_cast<int>(n);
-  if (n == 0) connected_ = false;  // the converter closed the connection
+  // An orderly end (0) or a reset: the converter is gone, whatever it had sent so far.
+  if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    connected_ = false;
+    lost_ = true;
+  }
   return 0;
 }
 
+// Half an answer from a converter that went away is no CRC error of the meter.
+void TXPort::throwLost() { throw std::runtime_error("Нет соединения TCP: " + endpoint()); }
+
 int TXPort::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
+  if (lost_) throwLost();
   if (!connected_ || maxLength <= 0) return 0;
+  const int firstWait = timeoutMs > 0 ? timeoutMs : answerTimeout;
+  if (!attemptDeadline_) attemptDeadline_ = monotonicMs() + firstWait + kFullFrameAt1200BaudMs;
   bool cancelled = false;
   int got = 0;
-  if (waitForData(timeoutMs > 0 ? timeoutMs : answerTimeout, cancelled) > 0 && !cancelled) {
-    got = readAvailable(buffer, maxLength);
-    while (got > 0 && got < maxLength && !looksComplete(buffer, got)) {
-      if (waitForData(interval, cancelled) <= 0 || cancelled) break;
-      const int n = readAvailable(buffer + got, maxLength - got);
-      if (n == 0) break;
-      got += n;
-    }
+  int wait = firstWait;
+  while (got < maxLength) {
+    const std::int64_t left = *attemptDeadline_ - monotonicMs();
+    if (left <= 0) break;
+    const int ready = waitForData(static_cast<int>(std::min<std::int64_t>(wait, left)), cancelled);
+    if (cancelled) throw std::runtime_error(kCancelledByUser);
+    if (ready == 0) break;
+    const int n = readAvailable(buffer + got, maxLength - got);
+    if (lost_) throwLost();
+    if (n == 0) break;
+    got += n;
+    // A converter forwards the meter's bytes as they come; the CRC tells when the
+    // answer is whole, so a long interval costs nothing on a good answer.
+    if (looksComplete(buffer, got)) break;
+    wait = interval;
   }
-  if (cancelled) throw std::runtime_error(kCancelledByUser);
   return got;
 }
 
 void TXPort::Purge() {
+  attemptDeadline_.reset();
   if (!connected_) return;
   std::uint8_t scrap[255];
   while (socket_.Pending() > 0 && readAvailable(scrap, sizeof scrap) > 0) {

@@ -158,6 +158,17 @@ TEST(Meterctl, BadInputEndsInAMessage) {
       {{"-c", "Opto", "type"}, {1, "Ошибка открытия порта:COM1\n"}},
       {{"-c", "Модем(T1,0)", "type"}, {1, "Ошибка задания параметров модема\n"}},
       {{"-c", "CLOU_x=CLOU(1)", "type"}, {1, "Неверный номер места x в программе CHECK.EXE управления CLOU\n"}},
+      // Timeouts that wrapped at 32 bits (4294967295 ms waited 65 ms) are refused.
+      {{"-c", "RS232(1,9600,no,no,1,4294967295)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
+      {{"-c", "RS232(1,9600,no,no,1,600001)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
+      {{"-c", "RS232(1,9600,no,no,1,0,4294967295)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
+      {{"-c", "CLOU(1,9600,no,no,1,4294967295)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
+      {{"-c", "XPort(127.0.0.1,1,4294967295)", "type"},
+       {1, "Ошибка задания параметров TCP соединения: Время ожидания ответа (мс) = 4294967295 (допустимо 0..600000)\n"}},
+      {{"-c", "XPort(127.0.0.1,1,5000,0,10000,200,-5)", "type"},
+       {1, "Ошибка задания параметров TCP соединения: Задержка перед передачей пакета (мс) = -5 (допустимо 0..600000)\n"}},
+      {{"-c", "XPort(127.0.0.1,70000)", "type"},
+       {1, "Ошибка задания параметров TCP соединения: Номер порта = 70000 (допустимо 1..65535)\n"}},
   };
   // COM1 is pinned to a file that is no serial device, so the test does not depend on the machine.
   std::filesystem::create_directory(home.file("ports"));
@@ -174,5 +185,88 @@ TEST(Meterctl, BadInputEndsInAMessage) {
     std::vector<std::string> argv{METERCTL_PATH};
     argv.insert(argv.end(), usage.begin(), usage.end());
     EXPECT_EQ(runProgram(argv, {{"GSM_SERVICE_HOME", home.path()}}, home.path()).exitCode, 2);
+  }
+}
+
+// A password given to meterctl must not be readable by other local users (process
+// list) nor end up in a trace that is pasted into a bug report.
+namespace {
+
+const std::string kPasswordHex = "31 31 31 31 32 32 32 32";  // "11112222"
+const std::string kDefaultPasswordHex = "35 38 32 30 33 31 34 36";  // "58203146"
+
+std::string readCmdline(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(SimFixture, PasswordFromFileOrStdinWritesAndTraceMasksEveryPassword) {
+  writeProfile("[meter]\naddress=1\npassword=11112222\n");
+  startSim({"--profile", home.file("meter.ini")});
+  // As editors save it: a byte order mark and a CR LF line end, then a second line.
+  home.write("pw.txt", "\xEF\xBB\xBF" "11112222\r\nsomething else\n");
+  struct Case {
+    const char* how;
+    std::vector<std::string> argv;
+  };
+  const std::string write = " -c 'RS232[1](5)' --trace write 21 0 0x09";
+  const std::vector<Case> cases = {
+      {"file", {METERCTL_PATH, "-c", "RS232[1](5)", "--password-file", home.file("pw.txt"), "--trace", "write", "21", "0", "0x09"}},
+      {"stdin", {"/bin/sh", "-c", std::string("exec '") + METERCTL_PATH + "' --password-file -" + write + " < pw.txt"}},
+      {"argument", {METERCTL_PATH, "-c", "RS232[1](5)", "--password", "11112222", "--trace", "write", "21", "0", "0x09"}},
+  };
+  for (const auto& c : cases) {
+    const auto r = runProgram(c.argv, {{"GSM_SERVICE_HOME", home.path()}}, home.path());
+    EXPECT_EQ(r.exitCode, 0) << c.how << ": " << r.err;
+    // The default password is tried first and refused, then the given one: both masked.
+    EXPECT_EQ(countLines(r.err, "> "), 4) << c.how << ": " << r.err;
+    std::size_t masked = 0;
+    for (std::size_t pos = 0; (pos = r.err.find(" 01 1F 00 00 ** ** ** ** ** ** ** ** ", pos)) != std::string::npos; ++pos)
+      ++masked;
+    EXPECT_EQ(masked, 2u) << c.how << ": " << r.err;
+    EXPECT_EQ(r.err.find(kPasswordHex), std::string::npos) << c.how << ": " << r.err;
+    EXPECT_EQ(r.err.find(kDefaultPasswordHex), std::string::npos) << c.how << ": " << r.err;
+    // The write itself (address 9 at parameter 21) stays readable.
+    EXPECT_NE(r.err.find(" 01 10 15 00 09 "), std::string::npos) << c.how << ": " << r.err;
+    ctl({"-c", "RS232[9](5)", "--password", "11112222", "write", "21", "0", "0x01"});  // back to address 1
+  }
+}
+
+TEST_F(SimFixture, PasswordArgumentIsBlankedInTheProcessList) {
+  startSim({"--fault", "silent"});
+  const ScopedProgramFolder folder(home.path());  // the spawned meterctl finds COM5 there
+  BackgroundProcess ctlProcess({METERCTL_PATH, "-c", "RS232[1](5,9600,no,no,1,4000)", "--password", "Secret77", "write", "21",
+                                "0", "09"},
+                               home.file("ctl.out"));
+  std::string cmdline;
+  for (int i = 0; i < 20 && cmdline.find("--password") == std::string::npos; ++i) {
+    ::usleep(100 * 1000);
+    cmdline = readCmdline(ctlProcess.pid());
+  }
+  ::usleep(300 * 1000);  // well past reading the options; the meter keeps it waiting
+  cmdline = readCmdline(ctlProcess.pid());
+  ASSERT_NE(cmdline.find("--password"), std::string::npos) << "meterctl is not running";
+  EXPECT_EQ(cmdline.find("Secret77"), std::string::npos);
+  ctlProcess.stop();
+}
+
+TEST(Meterctl, UnusablePasswordFileEndsBeforeTheLineIsTouched) {
+  TempDir home;
+  std::filesystem::create_directory(home.file("dir"));
+  home.write("empty.txt", "");
+  const std::pair<std::string, std::string> table[] = {
+      {home.file("missing.txt"), "Файл пароля не найден: " + home.file("missing.txt") + "\n"},
+      {home.file("dir"), "Не удается прочитать файл пароля: " + home.file("dir") + "\n"},
+      {home.file("empty.txt"), "Файл пароля пуст: " + home.file("empty.txt") + "\n"},
+      {"-", "Пароль не получен со стандартного ввода\n"},  // standard input is /dev/null
+  };
+  for (const auto& [file, text] : table) {
+    // The connection would fail to open: the password file must be refused before that.
+    const auto r = runProgram({METERCTL_PATH, "-c", "RS232(77)", "--password-file", file, "type"},
+                              {{"GSM_SERVICE_HOME", home.path()}}, home.path());
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_EQ(r.err, text) << file;
   }
 }

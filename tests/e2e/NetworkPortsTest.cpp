@@ -93,6 +93,42 @@ TEST_F(PeerFixture, BenchControlProgramRefusals) {
   EXPECT_EQ(ctl({"-c", "CLOU_7=CLOU(7)", "read", "0"}).err, "Не найдена программа CHECK.EXE управления CLOU\n");
 }
 
+// Numbers of the settings file that overflowed: clou_timeout=3000000 aborted a sanitizer
+// build and gave "Неверный номер места" in release; ports wrapped at 16 bits.
+TEST_F(PeerFixture, BenchSettingsOutOfRangeNameTheKey) {
+  startSim({"--bench-control", "Стенд", "--bench-answer", "place"});
+  ASSERT_FALSE(waitForLine(log(), "control ").empty());
+  const std::pair<std::string, std::string> table[] = {
+      {"[common]\nclou_title=Стенд\nclou_timeout=3000000\n",
+       "Неверное значение параметра \"clou_timeout\" в разделе [common] файла zpr417.cfg: 3000000 (допустимо 0..600)\n"},
+      {"[common]\nclou_title=Стенд\nclou_timeout=5x\n",
+       "Неверное значение параметра \"clou_timeout\" в разделе [common] файла zpr417.cfg: 5x (допустимо 0..600)\n"},
+      {"[common]\nclou_title=Стенд\n[clou]\nserver_port=70000\n",
+       "Неверное значение параметра \"server_port\" в разделе [clou] файла zpr417.cfg: 70000 (допустимо 0..65535)\n"},
+      {"[common]\nclou_title=Стенд\n[clou]\nbind_port=65530\n",
+       "Неверное значение параметра \"bind_port\" в разделе [clou] файла zpr417.cfg: 65530 (допустимо 1..65526)\n"},
+      {"[clou]\nbind_port2=-1\n",
+       "Неверное значение параметра \"bind_port2\" в разделе [clou] файла zpr417.cfg: -1 (допустимо 1..65535)\n"},
+  };
+  for (const auto& [settings, text] : table) {
+    home.write("zpr417.cfg", settings);
+    const auto r = ctl({"-c", "CLOU_5=CLOU(" + std::string(settings.find("bind_port2") != std::string::npos ? "37" : "5") + ")",
+                        "read", "0"});
+    EXPECT_EQ(r.exitCode, 1) << settings;
+    EXPECT_EQ(r.err, text) << settings;
+  }
+}
+
+// The converter resets the connection in the middle of an answer.
+TEST_F(PeerFixture, ConverterResetMidAnswerIsALostConnection) {
+  startSim({"--tcp", "0", "--reset-after", "7"});
+  const std::string port = readyPort("tcp ");
+  ASSERT_FALSE(port.empty());
+  const auto r = ctl({"-c", "XPort[1,2](127.0.0.1," + port + ",1000,300,2000,0,0)", "read", "18"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Нет соединения TCP: 127.0.0.1:" + port + "\n");
+}
+
 TEST_F(PeerFixture, DialsReadsAndHangsUp) {
   startSim({"--modem", "--com", "4", "--home", home.path(), "--modem-connect-delay", "100"});
   ASSERT_TRUE(waitForPath(home.file("ports/COM4")));

@@ -215,10 +215,26 @@ TEST_F(DeviceFixture, DeviceTypeTable) {
 }
 
 TEST_F(DeviceFixture, SoftwareVersionTakesTheDigitsOfTheFirstFourCharacters) {
-  const std::pair<std::string, int> table[] = {{"61a2", 612}, {"0612", 612}, {"3.65", 365}, {"1.0399", 103}, {"v", 0}};
+  const std::pair<std::string, int> table[] = {{"61a2", 612}, {"0612", 612}, {"3.65", 365}, {"1.0399", 103}, {"ab.c", 0}};
   for (const auto& [text, number] : table) {
     meter = [t = text](const Request&, const Bytes& f) { return answer(f, 0, Bytes(t.begin(), t.end())); };
     EXPECT_EQ(dev.ReadSoftwareVersion(), number) << text;
+  }
+}
+
+// meterctl version printed 0 (and exit 0) for an answer without data: fewer than four
+// characters is a damaged answer, for every caller of ReadSoftwareVersion.
+TEST_F(DeviceFixture, SoftwareVersionFromAShortAnswerIsADamagedBlock) {
+  for (const std::string text : {"", "6", "3.6"}) {
+    meter = [t = text](const Request&, const Bytes& f) { return answer(f, 0, Bytes(t.begin(), t.end())); };
+    try {
+      const int version = dev.ReadSoftwareVersion();
+      ADD_FAILURE() << "\"" << text << "\" gave " << version;
+    } catch (const TDeviceException& e) {
+      ADD_FAILURE() << "a device error for \"" << text << "\": " << e.what();
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "Блок данных поврежден") << text;
+    }
   }
 }
 

@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Clock.h"
+#include "Connection.h"
 #include "Crc16.h"
 #include "LoopbackPeers.h"
 #include "ScriptedUi.h"
@@ -121,7 +124,7 @@ TEST(XPort, RefusedConnectionFailsAtOnce) {
   EXPECT_LT(monotonicMs() - t0, 1000);
 }
 
-TEST(XPort, ConverterThatHangsUpReadsAsSilence) {
+TEST(XPort, ConverterThatHangsUpIsALostConnection) {
   ScriptedUi ui;
   TcpListener converter;
   TXPort port(description(converter.port()));
@@ -129,9 +132,134 @@ TEST(XPort, ConverterThatHangsUpReadsAsSilence) {
   ::close(converter.acceptClient());
   std::uint8_t buf[16];
   const auto t0 = monotonicMs();
-  EXPECT_EQ(port.Read(buf, sizeof buf, 300), 0);
+  try {
+    port.Read(buf, sizeof buf, 300);
+    ADD_FAILURE() << "read without a connection";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Нет соединения TCP: 127.0.0.1:" + std::to_string(converter.port()));
+  }
   EXPECT_LT(monotonicMs() - t0, 1000);
   EXPECT_EQ(port.Write(buf, 4), 0);
+}
+
+namespace {
+
+// A read of parameter 18 through the engine, as every page does it, against a converter
+// played by a peer on the accepted client socket. The peer returns true when it closed
+// the socket itself.
+struct ConverterExchange {
+  using Peer = std::function<bool(int client, const std::atomic<bool>& done)>;
+  ScriptedUi ui;
+  TcpListener converter;
+  TConnection connection;
+  TXPort* port = nullptr;
+
+  // params: the TCP parameter text without host and port.
+  explicit ConverterExchange(const std::string& params) {
+    auto p = std::make_unique<TXPort>("127.0.0.1," + std::to_string(converter.port()) + "," + params);
+    port = p.get();
+    connection.Port = std::move(p);
+    connection.NetAddress = 1;
+    port->Open();
+  }
+  // The failure text and how long the exchange took.
+  std::pair<std::string, std::int64_t> run(const Peer& peer) {
+    const int client = converter.acceptClient();
+    std::atomic<bool> done{false};
+    bool closed = false;
+    std::thread far([&] {
+      std::uint8_t request[64];
+      if (::recv(client, request, sizeof request, 0) > 0) closed = peer(client, done);
+    });
+    static const std::uint8_t body[] = {0, 0x03, 18, 0, 0, 0};
+    TFrameRequest r;
+    r.body = body;
+    r.bodyLength = sizeof body;
+    const auto t0 = monotonicMs();
+    std::string text = "answered";
+    try {
+      connection.Exchange(r);
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    const auto took = monotonicMs() - t0;
+    done = true;
+    far.join();
+    if (!closed) ::close(client);
+    return {text, took};
+  }
+};
+
+Bytes serialAnswer() {
+  Bytes a{0x01, 0x03, 18, 0x00, '1', '0', '2', '0', '3', '0', '4', '0', '5', '0', 0, 0};
+  PutCrc(a.data(), a.size() - 2, false);
+  return a;
+}
+
+// Sends bytes one at a time with the pause between them, until the exchange is over.
+bool dribble(int fd, const Bytes& bytes, int pauseMs, const std::atomic<bool>& done) {
+  for (std::size_t i = 0; i < bytes.size() && !done; ++i) {
+    if (::send(fd, &bytes[i], 1, MSG_NOSIGNAL) != 1) break;
+    sleepMs(pauseMs);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Bytes that keep coming, each within the inter-byte interval, held one attempt open
+// until 254 bytes had come (25.7 s against a 5 s answer timeout). An attempt now ends
+// after its answer timeout plus the time a full frame takes at 1200 baud (2117 ms).
+TEST(XPort, DribblingBytesCannotHoldAnAttemptPastItsLimit) {
+  Bytes noise(254);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    int pauseMs;
+    int extended;
+  };
+  const Case table[] = {
+      {"noise on the line", noise, 25, 0},
+      {"noise, extended protocol", noise, 25, 1},
+      {"an answer slower than the limit", serialAnswer(), 250, 0},
+  };
+  for (const auto& c : table) {
+    ConverterExchange x("500,400,2000,0,0");
+    x.connection.ExtendedProtocol = c.extended;
+    const auto [text, took] = x.run([&](int fd, const std::atomic<bool>& done) { return dribble(fd, c.bytes, c.pauseMs, done); });
+    EXPECT_EQ(text, "Ошибка CRC в принятом сообщении") << c.what;
+    EXPECT_LT(took, 500 + 2117 + 400) << c.what;
+    EXPECT_GE(took, 500 + 2117 - 50) << c.what;
+  }
+}
+
+// A converter that resets the connection in the middle of an answer reported a CRC
+// error (or a silent meter); the connection is what was lost.
+TEST(XPort, ConnectionLostMidAnswerNamesTheConverter) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    bool reset;  // else an orderly close
+  };
+  const Case table[] = {{"reset after 8 bytes", 8, true}, {"reset after 3 bytes", 3, true}, {"closed after 8 bytes", 8, false}};
+  for (const auto& c : table) {
+    ConverterExchange x("1000,300,2000,0,0");
+    x.connection.Retries = 2;
+    const auto [text, took] = x.run([&](int fd, const std::atomic<bool>&) {
+      const Bytes a = serialAnswer();
+      ::send(fd, a.data(), c.bytes, MSG_NOSIGNAL);
+      sleepMs(50);
+      // A zero linger time makes close() send a reset instead of an orderly end.
+      const linger hard{1, 0};
+      if (c.reset) ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      ::close(fd);
+      return true;
+    });
+    EXPECT_EQ(text, "Нет соединения TCP: 127.0.0.1:" + std::to_string(x.converter.port())) << c.what;
+    EXPECT_LT(took, 1000) << c.what;
+    EXPECT_EQ(x.connection.GetStatistics().transactions, 1u) << c.what;
+  }
 }
 
 TEST(XPort, ThousandCyclesLeaveNoDescriptorBehind) {

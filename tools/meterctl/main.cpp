@@ -12,17 +12,23 @@
 #include "ConsoleUi.h"
 #include "Device.h"
 #include "IniFile.h"
+#include "PasswordArg.h"
 #include "ProgramFolder.h"
+#include "TraceLine.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: meterctl [-c DESCRIPTION] [--phase 0..3] [--password TEXT] [--trace] COMMAND [ARGS]\n"
+    "usage: meterctl [-c DESCRIPTION] [--phase 0..3] [--password-file FILE | --password TEXT] [--trace]\n"
+    "                COMMAND [ARGS]\n"
     "  read PARAM [SUB]          data bytes after the status as hex\n"
     "  write PARAM SUB HEX...    Authorize(5), WriteParam, CloseAccess\n"
     "  type                      meter kind (GetDeviceType)\n"
     "  version                   firmware number (ReadSoftwareVersion)\n"
-    "Numbers are decimal, or hex with 0x.\n";
+    "Numbers are decimal, or hex with 0x.\n"
+    "--password-file FILE takes the password from the first line of FILE (\"-\": standard\n"
+    "input); it is the safe form. --password TEXT can be seen by other users of the machine\n"
+    "until meterctl has started and wiped it. --trace shows password bytes as **.\n";
 
 struct UsageError {
   std::string text;
@@ -33,6 +39,7 @@ struct Options {
   std::optional<std::string> description;
   int phase = 0;
   std::optional<std::string> password;
+  std::optional<std::string> passwordFile;
   bool trace = false;
   std::string command;
   std::vector<std::string> args;
@@ -76,12 +83,16 @@ Options parseOptions(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "-c") o.description = value(a);
     else if (a == "--phase") o.phase = static_cast<int>(parseNumber(value(a), 3));
-    else if (a == "--password") o.password = value(a);
+    else if (a == "--password") {
+      o.password = value(a);
+      BlankArgument(argv[i]);  // out of the process list as soon as it is copied
+    } else if (a == "--password-file") o.passwordFile = value(a);
     else if (a == "--trace") o.trace = true;
     else if (a == "-h" || a == "--help") throw UsageError{"", true};
     else if (!a.empty() && a[0] == '-' && a.size() > 1) throw UsageError{"unknown option " + a};
     else break;
   }
+  if (o.password && o.passwordFile) throw UsageError{"--password and --password-file exclude each other"};
   if (i >= argc) throw UsageError{"no command"};
   o.command = argv[i++];
   for (; i < argc; ++i) o.args.emplace_back(argv[i]);
@@ -106,22 +117,15 @@ std::string selectedDescription() {
   return SelectedConnection(LoadConnectionList(), settings.readInteger("common", "cur_connection", 0));
 }
 
-std::string hexLine(const std::uint8_t* bytes, int length) {
-  std::string out;
-  char buf[4];
-  for (int i = 0; i < length; ++i) {
-    std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
-    if (i) out += ' ';
-    out += buf;
-  }
-  return out;
-}
+std::string hexLine(const std::uint8_t* bytes, int length) { return HexWithMask(bytes, length, length, length); }
 
 void installTrace(TDevice& device) {
   const std::int64_t start = monotonicMs();
-  device.Connection->SetObserver([start](FrameDirection d, const std::uint8_t* b, int n, std::int64_t at) {
-    std::cerr << (d == FrameDirection::Sent ? "> " : "< ") << (at - start) << ' ' << hexLine(b, n) << std::endl;
-  });
+  const TConnection* connection = device.Connection.get();
+  device.Connection->SetObserver(
+      [start, connection, trace = TTraceFormatter()](FrameDirection d, const std::uint8_t* b, int n, std::int64_t at) mutable {
+        std::cerr << trace.Line(d, b, n, at - start, connection->BodyOffset()) << std::endl;
+      });
 }
 
 void runCommand(TDevice& device, const Options& o) {
@@ -159,6 +163,15 @@ int main(int argc, char** argv) {
     }
     std::cerr << "meterctl: " << e.text << "\n" << kUsage;
     return 2;
+  }
+  if (options.passwordFile) {
+    // Read before the line is touched: a bad file must not cost a modem call.
+    try {
+      options.password = ReadPasswordFile(*options.passwordFile, std::cin);
+    } catch (const std::exception& e) {
+      std::cerr << oneLine(e.what()) << std::endl;
+      return 1;
+    }
   }
   ConsoleUi console(options.password);
   setUi(&console);

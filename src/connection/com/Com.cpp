@@ -103,14 +103,14 @@ void TCom::pumpAndCheckCancel() {
   if (ui().waitCancelled()) throw std::runtime_error(kCancelledByUser);
 }
 
-int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint32_t totalMs) {
-  const std::int64_t deadline = monotonicMs() + totalMs;
+int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs) {
+  const std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(totalMs);
   std::int64_t lastByteAt = 0;
   int got = 0;
   while (got < maxLength) {
     const std::int64_t now = monotonicMs();
     std::int64_t limit = deadline;
-    if (got > 0) limit = std::min<std::int64_t>(limit, lastByteAt + timeouts_.interChar);
+    if (got > 0) limit = std::min<std::int64_t>(limit, lastByteAt + static_cast<std::int64_t>(timeouts_.interChar));
     if (now >= limit) break;
     const int ready = device_.waitReadable(1);
     pumpAndCheckCancel();
@@ -128,13 +128,13 @@ int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint32_t totalMs)
 
 int TCom::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
   if (!device_.isOpen() || maxLength <= 0) return 0;
-  const std::uint32_t total =
-      ReadConstantTimeout(timeouts_, timeoutMs) + timeouts_.perByte * static_cast<std::uint32_t>(maxLength);
+  const std::uint64_t total =
+      ReadConstantTimeout(timeouts_, timeoutMs) + timeouts_.perByte * static_cast<std::uint64_t>(maxLength);
   return readWithin(buffer, maxLength, total);
 }
 
 int TCom::writeAll(const std::uint8_t* buffer, int length) {
-  const std::int64_t deadline = monotonicMs() + timeouts_.constant + static_cast<std::int64_t>(length);
+  const std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(timeouts_.constant) + length;
   int sent = 0;
   while (sent < length && monotonicMs() < deadline) {
     const int ready = device_.waitWritable(1);

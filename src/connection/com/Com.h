@@ -40,7 +40,7 @@ class TCom : public TPort {
 
  private:
   void applyHandshake();
-  int readWithin(std::uint8_t* buffer, int maxLength, std::uint32_t totalMs);
+  int readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs);
   int writeAll(const std::uint8_t* buffer, int length);
   void waitTransmitterEmpty();
   void pumpAndCheckCancel();

@@ -18,6 +18,10 @@ enum : std::uint8_t {
   kPortClou = 10,
 };
 
+// The longest wait a port description may ask for (answer timeouts, byte intervals,
+// delays): ten minutes. Larger numbers are typing errors, and near 2^32 they wrapped.
+inline constexpr std::uint32_t kMaxLinkWaitMs = 600000;
+
 class TPort {
  public:
   virtual ~TPort() = default;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "Port.h"
 #include "StrPrm.h"
 
 namespace {
@@ -79,5 +80,5 @@ std::string FormatSerialParams(const TSerialParams& defaults, const TSerialParam
 
 bool SerialParamsInRange(const TSerialParams& p) {
   return p.port != 0 && p.baud >= 100 && p.baud <= 115200 && p.parity <= 2 && p.handshake <= 3 &&
-         p.stopBits >= 1 && p.stopBits <= 2;
+         p.stopBits >= 1 && p.stopBits <= 2 && p.answerTimeout <= kMaxLinkWaitMs && p.interCharTimeout <= kMaxLinkWaitMs;
 }

@@ -32,6 +32,7 @@ TSerialParams ParseSerialParams(const TSerialParams& defaults, const std::string
 std::string FormatSerialParams(const TSerialParams& defaults, const TSerialParams& params);
 
 // The checks every serial port type makes; false when the record is out of range.
+// Both timeouts may be at most kMaxLinkWaitMs (ten minutes).
 bool SerialParamsInRange(const TSerialParams& params);
 
 const char* ParityWord(std::uint8_t parity);

@@ -8,17 +8,17 @@ std::uint32_t FifoFactor(std::uint32_t configuredLevel) {
 
 TSerialTimeouts ComputeSerialTimeouts(const TSerialParams& p, std::uint32_t fifoFactor) {
   TSerialTimeouts t;
-  const std::uint32_t baud = std::max<std::uint32_t>(p.baud, 1);
-  const std::uint32_t bitsPerChar = p.stopBits == 2 ? 11 : 10;
+  const std::uint64_t baud = std::max<std::uint64_t>(p.baud, 1);
+  const std::uint64_t bitsPerChar = p.stopBits == 2 ? 11 : 10;
   t.interval = p.interCharTimeout != 0 ? p.interCharTimeout
-                                       : std::clamp<std::uint32_t>(bitsPerChar * 8000 / baud, 1, 500);
+                                       : std::clamp<std::uint64_t>(bitsPerChar * 8000 / baud, 1, 500);
   t.interChar = t.interval * fifoFactor;
-  t.perByte = std::max<std::uint32_t>(10000 / baud, 1);
-  t.constant = 640000 / baud + (p.answerTimeout != 0 ? p.answerTimeout : 2000);
+  t.perByte = std::max<std::uint64_t>(10000 / baud, 1);
+  t.constant = 640000 / baud + (p.answerTimeout != 0 ? std::uint64_t{p.answerTimeout} : 2000);
   return t;
 }
 
-std::uint32_t ReadConstantTimeout(const TSerialTimeouts& t, int timeoutMs) {
-  return timeoutMs > 0 && static_cast<std::uint32_t>(timeoutMs) > t.constant ? static_cast<std::uint32_t>(timeoutMs)
+std::uint64_t ReadConstantTimeout(const TSerialTimeouts& t, int timeoutMs) {
+  return timeoutMs > 0 && static_cast<std::uint64_t>(timeoutMs) > t.constant ? static_cast<std::uint64_t>(timeoutMs)
                                                                               : t.constant;
 }

@@ -6,11 +6,13 @@
 
 #include "SerialParams.h"
 
+// Milliseconds in 64 bits: a configured timeout near 2^32 plus the baud-rate part must
+// not wrap into a short wait.
 struct TSerialTimeouts {
-  std::uint32_t interval = 0;   // I: 8 character times, or the configured interval
-  std::uint32_t interChar = 0;  // I x F
-  std::uint32_t perByte = 0;
-  std::uint32_t constant = 0;   // Tc
+  std::uint64_t interval = 0;   // I: 8 character times, or the configured interval
+  std::uint64_t interChar = 0;  // I x F
+  std::uint64_t perByte = 0;
+  std::uint64_t constant = 0;   // Tc
 };
 
 // The receive FIFO trigger level F. The driver hands bytes up in groups of F, so the
@@ -21,4 +23,4 @@ std::uint32_t FifoFactor(std::uint32_t configuredLevel);
 TSerialTimeouts ComputeSerialTimeouts(const TSerialParams& params, std::uint32_t fifoFactor);
 
 // The constant part of one read: Tc, raised to timeoutMs when that is longer.
-std::uint32_t ReadConstantTimeout(const TSerialTimeouts& t, int timeoutMs);
+std::uint64_t ReadConstantTimeout(const TSerialTimeouts& t, int timeoutMs);
