@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ConsoleUi.h"
 #include "Device.h"
 #include "MainForm.h"
+#include "PasswordArg.h"
 #include "QtUi.h"
 
 namespace {
@@ -25,22 +27,40 @@ void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& t
   if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << text.toStdString() << std::endl;
 }
 
+// Only a macro file runs unattended: any other file named by mistake (connection.cfg)
+// would be read as commands.
+std::string batchUsageProblem(const TCommandLine& cl) {
+  if (!cl.usageError.empty()) return cl.usageError;
+  if (cl.macroFile.empty()) return "не задан файл макрокоманд (.qlm)";
+  if (!IsMacroFileName(cl.macroFile)) return cl.macroFile + " не является файлом макрокоманд (.qlm)";
+  if (!cl.macroAtStart || !std::ifstream(cl.macroFile).good()) return "не удается прочитать " + cl.macroFile;
+  return {};
+}
+
 int runBatch(int argc, char** argv, const TCommandLine& cl) {
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   qInstallMessageHandler(quietQtMessages);
   QApplication app(argc, argv);
-  if (!cl.macroAtStart || !std::ifstream(cl.macroFile).good()) {
-    std::cerr << "gsm-service: " << (cl.macroFile.empty() ? "no macro file given" : "cannot read " + cl.macroFile)
-              << std::endl;
+  if (const std::string problem = batchUsageProblem(cl); !problem.empty()) {
+    std::cerr << "gsm-service: " << problem << std::endl;
     return 2;
   }
-  ConsoleUi console(cl.password, false);
+  std::optional<std::string> password = cl.password;
+  if (cl.passwordFile) {
+    try {
+      password = ReadPasswordFile(*cl.passwordFile, std::cin);
+    } catch (const std::exception& e) {
+      std::cerr << "gsm-service: " << e.what() << std::endl;
+      return 2;
+    }
+  }
+  ConsoleUi console(password, false);
   setUi(&console);
   int status;
   {
     TDevice device;
-    TMainForm window(device, cl.phase, true);
+    TMainForm window(device, cl.phase, true, cl.testTimeoutSeconds);
     status = window.RunMacroFile(cl.macroFile) ? 0 : 1;
   }
   setUi(nullptr);
@@ -70,6 +90,13 @@ int runWindow(int argc, char** argv, const TCommandLine& cl) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const TCommandLine cl = ParseCommandLine(args);
+  // Every local user can read a process's arguments: the password given there is wiped
+  // from them as soon as it is taken.
+  if (cl.passwordArgIndex >= 0) BlankArgument(argv[cl.passwordArgIndex + 1]);
+  if (!cl.batch && !cl.usageError.empty()) {
+    std::cerr << "gsm-service: " << cl.usageError << std::endl;
+    return 2;
+  }
   try {
     return cl.batch ? runBatch(argc, argv, cl) : runWindow(argc, argv, cl);
   } catch (const std::exception& e) {
