@@ -64,8 +64,9 @@ bool parseIniInteger(const std::string& text, long long& value) {
     if (c >= '0' && c <= '9') d = c - '0';
     else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
     else return false;
+    // Checked before it is computed: a long number must not wrap into a small one.
+    if (v > (0x7FFFFFFFFFFFFFFFull - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
     v = v * base + d;
-    if (v > 0x7FFFFFFFFFFFFFFFull) return false;
   }
   value = neg ? -static_cast<long long>(v) : static_cast<long long>(v);
   return true;

@@ -50,6 +50,15 @@ TEST(IniFile, WindowsProfileSemantics) {
   EXPECT_EQ(missing.readInteger("a", "b", 42), 42);
 }
 
+TEST(IniFile, NumbersTooLongForTheirTypeAreNoNumbers) {
+  long long v = 0;
+  // 0x1_0000_0000_0000_0005 would wrap to 5 and 20 decimal nines to a small number.
+  for (const char* text : {"0x10000000000000005", "99999999999999999999", "0x8000000000000000"})
+    EXPECT_FALSE(parseIniInteger(text, v)) << text;
+  EXPECT_TRUE(parseIniInteger("0x7FFFFFFFFFFFFFFF", v));
+  EXPECT_EQ(v, 0x7FFFFFFFFFFFFFFFLL);
+}
+
 TEST(IniFile, CyrillicValuesAreCp1251OnDisk) {
   TempDir dir;
   TIniFile ini(dir.file("m.cfg"));

@@ -34,6 +34,7 @@
 #include "IniFile.h"
 #include "LinkStatistics.h"
 #include "ProgramFolder.h"
+#include "SettingsNumber.h"
 #include "TextFile.h"
 #include "Ui.h"
 
@@ -455,10 +456,20 @@ void TMainForm::showAbout() {
 
 void TMainForm::restorePlacement() {
   const TIniFile ini(settingsFilePath());
-  const int left = static_cast<int>(ini.readInteger("MainForm", "Left", 343));
-  const int top = static_cast<int>(ini.readInteger("MainForm", "Top", 145));
-  const int width = static_cast<int>(ini.readInteger("MainForm", "Width", 800));
-  const int height = static_cast<int>(ini.readInteger("MainForm", "Height", 600));
+  // A placement that cannot be a window's (a number that would wrap) takes the design
+  // value; the status bar names the key so that the file can be put right.
+  const auto number = [&](const char* key, long long def, long long min, long long max) {
+    try {
+      return static_cast<int>(ReadCheckedNumber(ini, "MainForm", key, def, min, max));
+    } catch (const std::exception& e) {
+      panels_[1]->setText(q(e.what()));
+      return static_cast<int>(def);
+    }
+  };
+  const int left = number("Left", 343, -100000, 100000);
+  const int top = number("Top", 145, -100000, 100000);
+  const int width = number("Width", 800, 0, 100000);
+  const int height = number("Height", 600, 0, 100000);
   setGeometry(left, top, std::max(width, 800), std::max(height, 600));
   const long long state = ini.readInteger("MainForm", "State", 1);
   if (state == 2) setWindowState(Qt::WindowMinimized);
