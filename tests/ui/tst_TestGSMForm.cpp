@@ -167,6 +167,35 @@ class tst_TestGSMForm : public QObject {
     QCOMPARE(restarts, 1);
     QCOMPARE(accessEnds, 1);
   }
+
+  // The engineer restarts the module and then presses Enter to close the window: the
+  // second press must reach "Ввод", not the restart button the mouse left the focus on.
+  void enterAfterARestartClosesTheWindow() {
+    startSim("3.65");
+    auto restarts = [this] {
+      return std::count_if(sent.begin(), sent.end(), [](const std::vector<std::uint8_t>& b) {
+        return b[0] == 0x10 && b[1] == gsm::kModuleParam && b[2] == gsm::kBlockRestart;
+      });
+    };
+    bool pressed = false;
+    int ticksAfterEnter = -1;
+    const auto outcome = runWindow([&](TTestGSMForm* f) {
+      if (!f->findChild<QPushButton*>("NeedResetBtn")->isVisible()) return false;  // not offered yet
+      if (!pressed) {
+        QTest::mouseClick(f->findChild<QPushButton*>("NeedResetBtn"), Qt::LeftButton);
+        pressed = true;
+      } else if (ticksAfterEnter < 0 && restarts() == 1) {
+        QTest::keyClick(f->focusWidget(), Qt::Key_Return);
+        ticksAfterEnter = 0;
+      } else if (ticksAfterEnter >= 0) {
+        ++ticksAfterEnter;
+      }
+      return ticksAfterEnter >= 10;  // still open half a second after Enter: closed for the count
+    });
+    QCOMPARE(outcome, gsm::GsmOutcome::Done);
+    QCOMPARE(restarts(), 1);
+    QVERIFY(ticksAfterEnter < 10);  // Enter closed it
+  }
 };
 
 QTEST_MAIN(tst_TestGSMForm)
