@@ -195,7 +195,8 @@ QLineEdit* TFrameSetGSM::numberEdit(const char* name, int maxLength, const char*
 QCheckBox* TFrameSetGSM::flagBox(const char* name, const char* caption, std::uint32_t bit) {
   auto* box = new QCheckBox(q(caption));
   box->setObjectName(name);
-  connect(box, &QCheckBox::toggled, this, [this, bit](bool on) { ShowErrorsOf([&] { model_.settings.setFlag(bit, on); }); });
+  connect(box, &QCheckBox::toggled, this,
+          [this, bit](bool on) { ShowErrorsOf([&] { model_.settings.setFlag(bit, on); }); });
   return box;
 }
 
@@ -717,9 +718,14 @@ void TFrameSetGSM::showModel() {
   const bool was = refreshing_;
   refreshing_ = true;
   const std::pair<QLineEdit*, GsmText> texts[] = {
-      {ApnEdit, GsmText::Apn},           {ApnUserEdit, GsmText::ApnUser},         {ApnPasswordEdit, GsmText::ApnPassword},
-      {SmtpServerEdit, GsmText::SmtpHost}, {SmtpUserEdit, GsmText::SmtpUser},     {SmtpPasswordEdit, GsmText::SmtpPassword},
-      {MailFromNameEdit, GsmText::SenderName}, {MailFromEdit, GsmText::SenderAddress},
+      {ApnEdit, GsmText::Apn},
+      {ApnUserEdit, GsmText::ApnUser},
+      {ApnPasswordEdit, GsmText::ApnPassword},
+      {SmtpServerEdit, GsmText::SmtpHost},
+      {SmtpUserEdit, GsmText::SmtpUser},
+      {SmtpPasswordEdit, GsmText::SmtpPassword},
+      {MailFromNameEdit, GsmText::SenderName},
+      {MailFromEdit, GsmText::SenderAddress},
   };
   // A password shows as the record holds it: as read, or empty once it went to the module.
   for (const auto& [edit, which] : texts) edit->setText(q(st.text(which)));
