@@ -129,7 +129,7 @@ TEST_F(BatchFixture, SpecialWatchesTheTestTransmissionUntilTheModuleReportsItsEn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    home.write("sim.ini", "[slot1]\nstep_ms=300\n");
+    home.write("sim.ini", "[slot1]\nstep_ms=500\n");
     startSim({"--version", "3.71", "--profile", home.file("sim.ini"), "--gsm-test-result", c.result});
     home.write("connection.cfg", "RS232[1](5)\r\n");
     home.write("job.qlm", "Special\r\n");

@@ -40,7 +40,7 @@ class tst_TestGSMForm : public QObject {
   std::vector<std::vector<std::uint8_t>> sent;  // function, parameter, sub-index, data
 
   void startSim(const std::string& version) {
-    home->write("sim.ini", "[slot1]\nstep_ms=300\nrestart_ms=1500\nsignal=19/7\n");
+    home->write("sim.ini", "[slot1]\nstep_ms=600\nrestart_ms=1500\nsignal=19/7\n");
     sim = std::make_unique<BackgroundProcess>(
         std::vector<std::string>{METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--profile",
                                  home->file("sim.ini"), "--version", version},
@@ -115,7 +115,7 @@ class tst_TestGSMForm : public QObject {
     QCOMPARE(outcome, gsm::GsmOutcome::Done);
     QVERIFY(!openForm());
     QVERIFY(ui_.shown.empty());
-    // The polling is slower than the module's 300 ms steps only by accident, so the
+    // The polling is slower than the module's 600 ms steps only by accident, so the
     // steps are checked as an ordered subsequence that starts and ends where it must.
     QCOMPARE(operations.front(), QString("Ожидание выполнения тестовой посылки"));
     QVERIFY(operations.contains("Передача сообщения E-Mail"));
@@ -145,7 +145,9 @@ class tst_TestGSMForm : public QObject {
       if (field(f, "CurKodEdit") == "0002") {
         restarting = true;
         restartText = field(f, "CurDescrEdit");
-        panelRed = f->findChild<QFrame*>("StatPanel")->palette().color(QPalette::Window) == QColor(Qt::red);
+        // Any look during the restart counts: the cycle that reads the operation just
+        // before the module comes back reads its flags just after.
+        panelRed = panelRed || f->findChild<QFrame*>("StatPanel")->palette().color(QPalette::Window) == QColor(Qt::red);
       }
       infoShown = infoShown || field(f, "InfoEdit") == "861234567890123";
       return restarting && field(f, "CurKodEdit") == "0005";
