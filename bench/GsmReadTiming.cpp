@@ -38,9 +38,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < rounds; ++i) {
       bytes = 0;
       exchanges = 0;
-      gsm::GsmSettings settings;
-      gsm::GsmView view;
-      gsm::TGsmExchange exchange(dev, settings, view);
+      gsm::GsmPageModel model;
+      gsm::TGsmExchange exchange(dev, model);
       const auto t0 = monotonicMs();
       if (exchange.ReadSettings() != gsm::GsmOutcome::Done) throw std::runtime_error("read did not finish");
       const double ms = static_cast<double>(monotonicMs() - t0);

@@ -18,6 +18,9 @@ struct TGsmConfig {
   std::string imsi = "250011234567890";
   std::string ccid = "8970101234567890123";
   bool authMethod = true;             // 69/244 offered; else it answers status 3
+  // A module that gives its passwords back (130, 135) as they were typed; the usual
+  // module answers zeros.
+  bool passwordsReadable = false;
   TGsmResult testResult;              // how every test transmission ends
   std::uint8_t syncResult = 101;      // how every synchronisation ends (101 corrected)
   int stepMs = 500;                   // each step of a transmission or synchronisation

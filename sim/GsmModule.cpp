@@ -71,7 +71,9 @@ std::optional<TBlockAnswer> TGsmModule::read(TParamStore& store, std::uint8_t su
   if (!block) return std::nullopt;
   if (const auto status = refusal(*block)) return TBlockAnswer{*status, {}};
   switch (block->kind) {
-    case TGsmBlockKind::Password: return TBlockAnswer{kStatusOk, TBytes(block->readSize, 0)};
+    case TGsmBlockKind::Password:
+      if (config_.passwordsReadable) break;  // kept in clear, handed back as kept
+      return TBlockAnswer{kStatusOk, TBytes(block->readSize, 0)};
     case TGsmBlockKind::Live: return TBlockAnswer{kStatusOk, liveBlock(store, sub, nowMs)};
     case TGsmBlockKind::Command:
       if (sub == kGsmRestart) return TBlockAnswer{kStatusNoFunction, {}};

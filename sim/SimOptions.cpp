@@ -79,6 +79,7 @@ void readGsm(const TIniFile& ini, const std::string& section, TGsmConfig& g) {
   g.imsi = ini.readString(section, "imsi", g.imsi);
   g.ccid = ini.readString(section, "ccid", g.ccid);
   g.authMethod = readBool(ini, section, "auth_method", g.authMethod);
+  g.passwordsReadable = readBool(ini, section, "passwords_readable", g.passwordsReadable);
   const std::string where = "[" + section + "] ";
   const std::string test = ini.readString(section, "test_result", "");
   if (!test.empty()) g.testResult = parseGsmResult(where + "test_result", test);
@@ -175,6 +176,11 @@ bool applyModemOption(const std::string& name, const std::string& value, TModemC
   return true;
 }
 
+TModuleConfig& slot1(const std::string& option, TSimOptions& o) {
+  if (!o.meter.slots[0]) throw std::invalid_argument(option + ": slot 1 is empty");
+  return *o.meter.slots[0];
+}
+
 // Options without a value; false when name is none of them.
 bool applyFlag(const std::string& name, TSimOptions& o) {
   if (name == "--help" || name == "-h") o.help = true;
@@ -186,13 +192,9 @@ bool applyFlag(const std::string& name, TSimOptions& o) {
     o.bench = true;
     o.benchConfig.zeroServer = true;
   } else if (name == "--bench-silent") o.controlConfig.answer = TBenchControlConfig::TAnswer::Silent;
+  else if (name == "--gsm-passwords-readable") slot1(name, o).gsm.passwordsReadable = true;
   else return false;
   return true;
-}
-
-TModuleConfig& slot1(const std::string& option, TSimOptions& o) {
-  if (!o.meter.slots[0]) throw std::invalid_argument(option + ": slot 1 is empty");
-  return *o.meter.slots[0];
 }
 
 bool applyModuleOption(const std::string& name, const std::string& value, TSimOptions& o) {
@@ -329,6 +331,7 @@ std::string usageText() {
          "  --gsm-sync-result C  result code of a time synchronisation (default 101)\n"
          "  --gsm-model TEXT   modem model and revision (69/250)\n"
          "  --gsm-signal TEXT  signal report (69/251), e.g. 21/7\n"
+         "  --gsm-passwords-readable  69/130 and 69/135 read back as typed (default: zeros)\n"
          "  --help             this text\n"
          "Standard output starts with one line per peer: the pty's path, \"tcp 127.0.0.1:<port>\",\n"
          "\"bench 127.0.0.1:<port>\", \"control <socket path>\"; the peers' logs follow.\n";

@@ -29,15 +29,8 @@ std::array<std::uint8_t, gsm_password::kBlockSize> toBlock(const Bytes& bytes) {
 
 }  // namespace
 
-TimerLabel ServerTimeoutLabel(bool modemRestart) {
-  if (modemRestart) return {"Таймаут перезапуска модема, c:", "Таймаут безусловного перезапуска GSM-модема"};
-  return {"Таймаут рестарта сервера, с:", "Таймаут перезапуска TCP-сервера без установленного соединения"};
-}
-
-std::string UtcText(int offset) { return offset < 0 ? std::to_string(offset) : "+" + std::to_string(offset); }
-
-TGsmExchange::TGsmExchange(TDevice& device, GsmSettings& settings, GsmView& view, bool macroRunning)
-    : dev_(device), s_(settings), view_(view), macroRunning_(macroRunning) {}
+TGsmExchange::TGsmExchange(TDevice& device, GsmPageModel& model, bool macroRunning, bool unattended)
+    : dev_(device), model_(model), s_(model.settings), macroRunning_(macroRunning), unattended_(unattended) {}
 
 // ---- common steps ----
 
@@ -80,7 +73,7 @@ void TGsmExchange::readAvailability() {
   if (code == kModuleCodeGsm && gates_(GsmFeature::ModelCheck)) model = readModel();
   std::optional<std::string_view> modelView;
   if (model) modelView = *model;
-  view_.availability = ModuleAvailability(code, bits, gates_, modelView);
+  model_.availability = ModuleAvailability(code, bits, gates_, modelView);
 }
 
 void TGsmExchange::readSerial() {
@@ -89,42 +82,25 @@ void TGsmExchange::readSerial() {
   s_.serialNumber.assign(reinterpret_cast<const char*>(dev_.AnswerData), static_cast<std::size_t>(length));
 }
 
-void TGsmExchange::showTimer(int word, const std::string& text) {
-  // The edit's change handler stores what it is given, fallbacks included.
-  const auto w = static_cast<std::size_t>(word);
-  view_.timerTexts[w] = text;
-  s_.timers[w] = static_cast<std::uint16_t>(EditU16(text, kTimerFallbacks[w]).stored);
+// The synchronisation words of a firmware without time synchronisation: their edits show
+// "-", which stores each edit's fallback.
+void TGsmExchange::syncTimersNotOffered() {
+  for (int w = kTimerSyncPeriod; w <= kTimerCorrectBelow; ++w)
+    s_.timers[static_cast<std::size_t>(w)] = kTimerFallbacks[static_cast<std::size_t>(w)];
 }
 
-void TGsmExchange::showTimers() {
-  const bool sync = gates_(GsmFeature::TimeSync);
-  for (int w = 0; w < 8; ++w) {
-    const bool syncWord = w >= kTimerSyncPeriod && w <= kTimerCorrectBelow;
-    showTimer(w, syncWord && !sync ? "-" : std::to_string(s_.timers[static_cast<std::size_t>(w)]));
-  }
+// The NTP edits show "-" there, and store what an edit stores for a text that is no number.
+void TGsmExchange::ntpNotOffered() {
+  s_.setText(GsmText::NtpHost, kNotOffered);
+  s_.ntpPort = static_cast<std::uint16_t>(EditU16(kNotOffered, 123).stored);
+  s_.utcOffset = static_cast<std::int8_t>(EditUtc(kNotOffered).stored);
 }
 
-void TGsmExchange::showServerPort() {
-  view_.serverPortText = std::to_string(s_.serverPort);
-  view_.serverChecked = s_.serverPort != 0;
-  view_.serverGreyed = false;
-}
-
-void TGsmExchange::showNtpNotOffered() {
-  view_.ntpHostText = view_.ntpPortText = view_.utcText = "-";
-  s_.setText(GsmText::NtpHost, "-");
-  s_.ntpPort = static_cast<std::uint16_t>(EditU16("-", 123).stored);
-  s_.utcOffset = static_cast<std::int8_t>(EditUtc("-").stored);
-}
-
-// Firmware before the TCP server: the page shows what such a module works with.
-void TGsmExchange::resetOldFirmwareServer(const char* smsText) {
-  view_.serverPortText.clear();
-  view_.serverChecked = false;
-  view_.serverGreyed = true;
+// Firmware before the TCP server: the record holds what such a module works with.
+void TGsmExchange::resetOldFirmwareServer(std::uint16_t sms) {
   s_.serverPort = 0;
-  const char* texts[8] = {"300", "0", "0", smsText, "-", "-", "-", "0"};
-  for (int w = 0; w < 8; ++w) showTimer(w, texts[w]);
+  s_.timers = {300, 0, 0, sms, 0, 0, 0, 0};
+  syncTimersNotOffered();
 }
 
 // ---- reading ----
@@ -132,20 +108,39 @@ void TGsmExchange::resetOldFirmwareServer(const char* smsText) {
 GsmOutcome TGsmExchange::ReadSettings() {
   try {
     if (!identify()) return GsmOutcome::TwoSlotMeter;
-    view_.serverTimeout = ServerTimeoutLabel(gates_(GsmFeature::ModemRestartTimer));
-    readAvailability();
-    readSerial();
-    readTexts();
-    readRadioAndAuth();
-    readSmtp();
-    readServerAndTimers();
-    readTimeSync();
-    readProfiles();
   } catch (const TDeviceException& e) {
     if (!isDeviceError(e, 2)) throw;
     return notSupported();
   }
+  // From here on the model changes: the page shows this meter's gates with whatever part
+  // of the record the read has refilled, until a read comes through.
+  model_.gates = gates_;
+  try {
+    readBlocks();
+  } catch (const TDeviceException& e) {
+    if (!isDeviceError(e, 2)) {
+      model_.unfinishedRead = e.what();
+      throw;
+    }
+    model_.unfinishedRead = kNotSupportedMessage;
+    return notSupported();
+  } catch (const std::exception& e) {
+    model_.unfinishedRead = e.what();
+    throw;
+  }
+  model_.unfinishedRead.reset();
   return GsmOutcome::Done;
+}
+
+void TGsmExchange::readBlocks() {
+  readAvailability();
+  readSerial();
+  readTexts();
+  readRadioAndAuth();
+  readSmtp();
+  readServerAndTimers();
+  readTimeSync();
+  readProfiles();
 }
 
 void TGsmExchange::readTexts() {
@@ -155,16 +150,14 @@ void TGsmExchange::readTexts() {
   s_.apnUser = DecodeText(dev_.AnswerData, dev_.DataLength());
   read(kBlockApnPassword);
   s_.apnPassword = DecodeText(dev_.AnswerData, dev_.DataLength());
-  s_.apnPasswordPending = true;
+  // Most modules answer zeros here: that is no password to send back.
+  s_.apnPasswordPending = s_.apnPassword[0] != 0;
 }
 
 void TGsmExchange::readRadioAndAuth() {
-  view_.radioItem = 0;
   if (gates_(GsmFeature::RadioTechnology)) {
     read(kBlockRadioMode);
     s_.radioMode = DecodeU8(dev_.AnswerData, dev_.DataLength());
-    // A mode the list does not know shows "авто" but is kept, and written back as it was.
-    if (s_.radioMode < kRadioItems) view_.radioItem = s_.radioMode;
   }
   try {
     read(kBlockAuthMethod);
@@ -174,7 +167,6 @@ void TGsmExchange::readRadioAndAuth() {
     if (!isDeviceError(e, 3)) throw;
     s_.authMethod = 0;
   }
-  view_.authItem = s_.authMethod < kAuthItems ? s_.authMethod : 0;
 }
 
 void TGsmExchange::readSmtp() {
@@ -187,8 +179,6 @@ void TGsmExchange::readSmtp() {
     read(kBlockSmtpSecurity);
     s_.smtpSecurity = DecodeU8(dev_.AnswerData, dev_.DataLength());
   }
-  view_.sslItem = s_.smtpSecurity < kSslItems ? s_.smtpSecurity : 0;
-  view_.smtpPortText = std::to_string(s_.smtpPort);
   const std::pair<std::uint8_t, TextField*> texts[] = {
       {kBlockSmtpUser, &s_.smtpUser},
       {kBlockSmtpPassword, &s_.smtpPassword},
@@ -199,34 +189,30 @@ void TGsmExchange::readSmtp() {
     read(sub);
     *field = DecodeText(dev_.AnswerData, dev_.DataLength());
   }
-  s_.smtpPasswordPending = true;
+  s_.smtpPasswordPending = s_.smtpPassword[0] != 0;
 }
 
 void TGsmExchange::readServerAndTimers() {
   if (!gates_(GsmFeature::ServerAndTimers)) {
-    resetOldFirmwareServer("10");
+    resetOldFirmwareServer(10);
     return;
   }
   read(kBlockServerPort);
   s_.serverPort = DecodeU16(dev_.AnswerData, dev_.DataLength());
   read(kBlockTimers);
   s_.timers = DecodeTimers(dev_.AnswerData, dev_.DataLength());
-  showServerPort();
-  showTimers();
+  if (!gates_(GsmFeature::TimeSync)) syncTimersNotOffered();
 }
 
 void TGsmExchange::readTimeSync() {
   if (!gates_(GsmFeature::TimeSync)) {
-    showNtpNotOffered();
+    ntpNotOffered();
     return;
   }
   read(kBlockNtpServer);
   DecodePortHost(dev_.AnswerData, dev_.DataLength(), s_.ntpPort, s_.ntpHost);
   read(kBlockUtcOffset);
   s_.utcOffset = static_cast<std::int8_t>(DecodeU8(dev_.AnswerData, dev_.DataLength()));
-  view_.ntpHostText = FieldText(s_.ntpHost);
-  view_.ntpPortText = std::to_string(s_.ntpPort);
-  view_.utcText = UtcText(s_.utcOffset);
 }
 
 void TGsmExchange::readProfiles() {
@@ -253,14 +239,29 @@ void TGsmExchange::applyForcedFlags() {
 GsmOutcome TGsmExchange::Write(int selectedEntry) {
   dev_.GetDeviceType();
   if (ui().ctrlAltDown()) return TestShortcut(selectedEntry);
+  if (!mayWriteAfterUnfinishedRead()) return GsmOutcome::Declined;
   return WriteSettings();
+}
+
+// After a read that stopped halfway the page shows part module, part page: whoever sends
+// that mix has to mean it.
+bool TGsmExchange::mayWriteAfterUnfinishedRead() {
+  if (!model_.unfinishedRead) return true;
+  const std::string state = UnfinishedReadText(*model_.unfinishedRead);
+  if (unattended_) throw std::runtime_error(state);
+  const auto answer = ui().message(MessageIcon::Question, kWarningCaption, kUnfinishedReadQuestion,
+                                   MessageButtons::YesNo, MessageAnswer::No);
+  if (answer == MessageAnswer::Yes) return true;
+  // A macro must not go on as if the settings had gone out.
+  if (macroRunning_) throw std::runtime_error(state);
+  return false;
 }
 
 GsmOutcome TGsmExchange::WriteSettings() {
   written_ = 0;
   try {
     if (!identify()) return GsmOutcome::TwoSlotMeter;
-    view_.serverTimeout = ServerTimeoutLabel(gates_(GsmFeature::ModemRestartTimer));
+    model_.gates = gates_;
     checkSecureSmtp();
     readAvailability();
     readSerial();
@@ -301,22 +302,20 @@ void TGsmExchange::write(std::uint8_t sub, const Bytes& data) {
   ++written_;
 }
 
-void TGsmExchange::writePassword(std::uint8_t sub, TextField& field, bool& pending, std::uint8_t constant,
-                                 bool& cleared) {
-  if (!pending) return;  // cleared after its last write: the module keeps its password
+void TGsmExchange::writePassword(std::uint8_t sub, TextField& field, bool& pending, std::uint8_t constant) {
+  // Nobody typed it, nor did a read bring it, or it is empty: the module keeps its own.
+  if (!pending || field[0] == 0) return;
   const auto block = gsm_password::Scramble(toBlock(EncodeText(field, gsm_password::kBlockSize)), s_.serialNumber,
                                             constant);
   write(sub, Bytes(block.begin(), block.end()));
   field = TextField{};
   pending = false;
-  cleared = true;
 }
 
 void TGsmExchange::writeApn() {
   write(kBlockApn, EncodeText(s_.apn, 81));
   write(kBlockApnUser, EncodeText(s_.apnUser, 81));
-  writePassword(kBlockApnPassword, s_.apnPassword, s_.apnPasswordPending, gsm_password::kApnPassword,
-                view_.apnPasswordCleared);
+  writePassword(kBlockApnPassword, s_.apnPassword, s_.apnPasswordPending, gsm_password::kApnPassword);
 }
 
 void TGsmExchange::writeRadioAndAuth() {
@@ -324,8 +323,9 @@ void TGsmExchange::writeRadioAndAuth() {
   try {
     write(kBlockAuthMethod, {static_cast<std::uint8_t>(s_.authMethod - 1)});
   } catch (const TDeviceException& e) {
+    // The module has no such setting: the page shows "-", and so does the record.
     if (!isDeviceError(e, 3)) throw;
-    view_.authItem = 0;
+    s_.authMethod = 0;
   }
 }
 
@@ -333,8 +333,7 @@ void TGsmExchange::writeSmtp() {
   write(kBlockSmtpServer, EncodePortHost(s_.smtpPort, s_.smtpHost));
   if (gates_(GsmFeature::ModelCheck)) write(kBlockSmtpSecurity, {s_.smtpSecurity});
   write(kBlockSmtpUser, EncodeText(s_.smtpUser, 81));
-  writePassword(kBlockSmtpPassword, s_.smtpPassword, s_.smtpPasswordPending, gsm_password::kSmtpPassword,
-                view_.smtpPasswordCleared);
+  writePassword(kBlockSmtpPassword, s_.smtpPassword, s_.smtpPasswordPending, gsm_password::kSmtpPassword);
   write(kBlockSenderName, EncodeText(s_.senderName, 81));
   write(kBlockSenderAddress, EncodeText(s_.senderAddress, 81));
 }
@@ -351,20 +350,19 @@ void TGsmExchange::clampTimers() {
 
 void TGsmExchange::withoutTimeSync() {
   s_.setFlag(kBitNtp, false);
-  for (int w = kTimerSyncPeriod; w <= kTimerCorrectBelow; ++w) showTimer(w, "-");
-  showTimer(kTimerMaxClients, "0");
+  syncTimersNotOffered();
+  s_.timers[kTimerMaxClients] = 0;
 }
 
 void TGsmExchange::writeServerAndTimers() {
   if (!gates_(GsmFeature::ServerAndTimers)) {
-    resetOldFirmwareServer("1");
+    resetOldFirmwareServer(1);
     s_.setFlag(kBitRouting, false);
     s_.setFlag(kBitModemCalls, true);
     s_.setFlag(kBitNtp, false);
     return;
   }
   write(kBlockServerPort, EncodeU16(s_.serverPort));
-  showServerPort();
   clampTimers();
   auto timers = s_.timers;
   if (!gates_(GsmFeature::TimeSync)) {
@@ -372,17 +370,15 @@ void TGsmExchange::writeServerAndTimers() {
     withoutTimeSync();
   }
   write(kBlockTimers, EncodeTimers(timers));
-  showTimers();
 }
 
 void TGsmExchange::writeTimeSync() {
   if (!gates_(GsmFeature::TimeSync)) {
-    showNtpNotOffered();
+    ntpNotOffered();
     return;
   }
   write(kBlockNtpServer, EncodePortHost(s_.ntpPort, s_.ntpHost));
   write(kBlockUtcOffset, {static_cast<std::uint8_t>(s_.utcOffset)});
-  view_.utcText = UtcText(s_.utcOffset);
 }
 
 void TGsmExchange::writeProfiles() {

@@ -1,13 +1,14 @@
 #pragma once
 // Reading and writing the GSM module's settings (module parameter 69) and its one-shot
 // commands. Runs inside the guarded runner, which has opened the connection; talks to
-// the person through ui(). What the page shows afterwards comes back in a GsmView, so
-// the page only copies it into its controls.
+// the person through ui(). Everything it learns goes into the page's model, which the
+// page then shows.
 #include <array>
 #include <string>
 
 #include "Device.h"
 #include "GsmGates.h"
+#include "GsmPageModel.h"
 #include "GsmSettings.h"
 
 namespace gsm {
@@ -20,58 +21,28 @@ inline constexpr const char* kSecureSmtpFirmwareMessage = "ПО счетчика
 inline constexpr const char* kSecureSmtpModemMessage =
     "GSM-модем в счетчике не поддерживает безопасные соединения SMTP !";
 
-struct TimerLabel {
-  const char* label;
-  const char* hint;
-};
-// The meaning of timer word 2 on this firmware.
-TimerLabel ServerTimeoutLabel(bool modemRestart);
-
-// Combo items.
-inline constexpr int kRadioItems = 5;  // "авто", "2G", "3G", "4G", "5G"
-inline constexpr int kAuthItems = 5;   // "-", "none/def", "PAP", "CHAP", "PAP/CHAP"
-inline constexpr int kSslItems = 3;    // "нет", "SSL", "STARTTLS"
-
-// The controls an exchange sets, as the page must show them afterwards. Check boxes of
-// profile 0 follow the flag bits of GsmSettings.
-struct GsmView {
-  TimerLabel serverTimeout = ServerTimeoutLabel(true);
-  GsmAvailability availability;
-  int radioItem = 1;
-  int authItem = 0;
-  int sslItem = 0;
-  std::string smtpPortText = "25";
-  std::string serverPortText = "0";
-  bool serverChecked = false;
-  bool serverGreyed = false;  // the firmware has no TCP server mode
-  std::array<std::string, 8> timerTexts{"300", "60", "1800", "60", "24", "1", "60", "1"};
-  std::string ntpHostText = kDefaultNtpHost;
-  std::string ntpPortText = "123";
-  std::string utcText = "+3";
-  bool apnPasswordCleared = false;   // the edit is to be emptied
-  bool smtpPasswordCleared = false;
-};
-
 enum class GsmOutcome {
   Done,
   TwoSlotMeter,  // the message pointing to the module dialog was shown; nothing exchanged
   NotSupported,  // the meter has no module parameter; the warning was shown (or not, in a macro)
+  Declined,      // the person chose not to write after an unfinished read
 };
-
-// The UTC offset as the edit shows it: "+3", "+0", "-5".
-std::string UtcText(int offset);
 
 class TGsmExchange {
  public:
-  TGsmExchange(TDevice& device, GsmSettings& settings, GsmView& view, bool macroRunning = false);
+  // macroRunning silences the warnings a person would want; unattended: nobody can
+  // answer a question (the run stops instead).
+  TGsmExchange(TDevice& device, GsmPageModel& model, bool macroRunning = false, bool unattended = false);
 
-  // Fill the settings from the meter. The page refreshes its recipient list from the
-  // settings afterwards, whether this returns or throws.
+  // Fill the model from the meter. The page shows the model afterwards, whether this
+  // returns or throws; a read that stops once it has begun to fill the record leaves the
+  // model marked as holding an unfinished read.
   GsmOutcome ReadSettings();
   // Send the settings inside one password access.
   GsmOutcome WriteSettings();
   // The page's Write: with Ctrl+Alt held it sends the test transmission of the selected
-  // recipient instead of the settings.
+  // recipient instead of the settings. After an unfinished read it asks first (unattended
+  // it refuses with the page's status text).
   GsmOutcome Write(int selectedEntry);
   GsmOutcome TestShortcut(int selectedEntry);
   // The page's Special: 1 test transmission of the selected entry, 2 time synchronisation,
@@ -80,6 +51,8 @@ class TGsmExchange {
 
  private:
   bool identify();
+  bool mayWriteAfterUnfinishedRead();
+  void readBlocks();
   void readAvailability();
   std::optional<std::string> readModel();
   int modemFamily();
@@ -95,27 +68,26 @@ class TGsmExchange {
 
   void checkSecureSmtp();
   void write(std::uint8_t sub, const Bytes& data);
-  void writePassword(std::uint8_t sub, TextField& field, bool& pending, std::uint8_t constant, bool& cleared);
+  void writePassword(std::uint8_t sub, TextField& field, bool& pending, std::uint8_t constant);
   void writeApn();
   void writeRadioAndAuth();
   void writeSmtp();
   void writeServerAndTimers();
   void clampTimers();
-  void resetOldFirmwareServer(const char* smsText);
+  void resetOldFirmwareServer(std::uint16_t sms);
   void withoutTimeSync();
   void writeTimeSync();
   void writeProfiles();
 
-  void showTimer(int word, const std::string& text);
-  void showTimers();
-  void showServerPort();
-  void showNtpNotOffered();
+  void syncTimersNotOffered();
+  void ntpNotOffered();
   GsmOutcome notSupported();
 
   TDevice& dev_;
+  GsmPageModel& model_;
   GsmSettings& s_;
-  GsmView& view_;
   bool macroRunning_;
+  bool unattended_;
   GsmGates gates_{0, 0};
   int written_ = 0;  // blocks written by the current Write
 };

@@ -25,4 +25,6 @@ void ClearRecipient(GsmSettings& s, int profile) {
   s.recipients.at(static_cast<std::size_t>(profile)) = TextField{};
 }
 
+int SpecialCommand(int pending, bool unattended) { return unattended && pending == 0 ? kCommandTest : pending; }
+
 }  // namespace gsm

@@ -22,4 +22,12 @@ void SetProfileEnabled(GsmSettings& s, int profile, bool on);
 // only live there because the record has room for them.
 void ClearRecipient(GsmSettings& s, int profile);
 
+// The commands "Тестовая передача" and "Синхронизировать сейчас" leave for Special.
+inline constexpr int kCommandTest = 1;
+inline constexpr int kCommandSync = 2;
+// The command Special sends. A macro has no button to press: unattended, with nothing
+// pending, Special sends the test transmission of the selected profile, so that the run
+// has a transmission to watch and report on rather than succeeding at nothing.
+int SpecialCommand(int pending, bool unattended);
+
 }  // namespace gsm

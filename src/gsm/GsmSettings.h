@@ -108,11 +108,12 @@ struct GsmSettings {
   std::uint8_t authMethod = 0;    // combo index: the module's byte plus one, modulo 256
   std::string serialNumber;       // of the last exchange
 
-  // A password block is written only when its field was typed into or refilled by a
-  // read since it was last written: the page clears the password after writing it, and
-  // sending that empty field again would wipe the module's password.
-  bool smtpPasswordPending = true;
-  bool apnPasswordPending = true;
+  // A password block is written only when its field holds a password that was typed, or
+  // that a read brought back, since the block was last written. A fresh page, a module
+  // that reads its passwords back as zeros and a password already sent (the page clears
+  // it) leave the field empty: sending that would wipe the module's password.
+  bool smtpPasswordPending = false;
+  bool apnPasswordPending = false;
 
   TextField& field(GsmText which);
   const TextField& field(GsmText which) const;

@@ -43,6 +43,7 @@ GsmTestView GsmTestPoll::Cycle(std::optional<InfoItem> info) {
   // command came later.
   dev_.ReadParam(kModuleParam, kBlockOperationState);
   const GsmStateRecord state = DecodeStateRecord(dev_.AnswerData, dev_.DataLength());
+  v.state = state;
   v.statePanel = gates_(GsmFeature::StatePanel);
   if (v.statePanel) {
     dev_.ReadParam(kModuleParam, kBlockStateFlags);

@@ -22,6 +22,7 @@ inline constexpr const char* kNoSync = "-";
 inline constexpr const char* kInfoUnreadable = "???";
 
 struct GsmTestView {
+  GsmStateRecord state;                // block 255 as read, for those who judge it
   std::optional<std::string> caption;  // empty: the caption stays as it was
   std::string csdHint;                 // model, signal report, access technology; ":(" when none
   bool statePanel = false;             // indicators and restart button offered

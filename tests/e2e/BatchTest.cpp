@@ -242,3 +242,37 @@ TEST_F(BatchFixture, TwoSlotMeterIsSentToTheModuleDialog) {
                        "\"Конфигурация модуля расширения...\" !\n");
 }
 #endif
+
+#ifdef GSM_SERVICE_PATH
+// Special with nobody at the screen: the test transmission of the selected profile is
+// watched on standard error until the module reports how it ended.
+TEST_F(BatchFixture, SpecialWatchesTheTestTransmissionUntilTheModuleReportsItsEnd) {
+  struct Case {
+    const char* result;
+    int exitCode;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"success", 0, "Тест: 0080 Успешно выполнено"},
+      {"error:168:3", 1, "Ошибка: Тестовая передача: 00A8 (ОШИБКА) Установка адреса получателя (3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    home.write("sim.ini", "[slot1]\nstep_ms=500\n");
+    startSim({"--version", "3.71", "--profile", home.file("sim.ini"), "--gsm-test-result", c.result});
+    home.write("connection.cfg", "RS232[1](5)\r\n");
+    home.write("job.qlm", "Special\r\n");
+    const auto r = runProgram({GSM_SERVICE_PATH, "--batch", home.file("job.qlm")},
+                              {{"GSM_SERVICE_HOME", home.path()}, {"QT_QPA_PLATFORM", "offscreen"}}, home.path(), 30000);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err.rfind("Состояние: 0001 Ожидание выполнения тестовой посылки\n"
+                          "Тест: 0001 Ожидание выполнения тестовой посылки\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("Состояние: 0028 Установка адреса получателя\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), std::string(c.lastLine) + "\n");
+    sim.reset();
+  }
+}
+#endif

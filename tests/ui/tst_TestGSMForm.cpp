@@ -40,7 +40,7 @@ class tst_TestGSMForm : public QObject {
   std::vector<std::vector<std::uint8_t>> sent;  // function, parameter, sub-index, data
 
   void startSim(const std::string& version) {
-    home->write("sim.ini", "[slot1]\nstep_ms=300\nrestart_ms=1500\nsignal=19/7\n");
+    home->write("sim.ini", "[slot1]\nstep_ms=600\nrestart_ms=1500\nsignal=19/7\n");
     sim = std::make_unique<BackgroundProcess>(
         std::vector<std::string>{METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--profile",
                                  home->file("sim.ini"), "--version", version},
@@ -115,7 +115,7 @@ class tst_TestGSMForm : public QObject {
     QCOMPARE(outcome, gsm::GsmOutcome::Done);
     QVERIFY(!openForm());
     QVERIFY(ui_.shown.empty());
-    // The polling is slower than the module's 300 ms steps only by accident, so the
+    // The polling is slower than the module's 600 ms steps only by accident, so the
     // steps are checked as an ordered subsequence that starts and ends where it must.
     QCOMPARE(operations.front(), QString("Ожидание выполнения тестовой посылки"));
     QVERIFY(operations.contains("Передача сообщения E-Mail"));
@@ -145,7 +145,9 @@ class tst_TestGSMForm : public QObject {
       if (field(f, "CurKodEdit") == "0002") {
         restarting = true;
         restartText = field(f, "CurDescrEdit");
-        panelRed = f->findChild<QFrame*>("StatPanel")->palette().color(QPalette::Window) == QColor(Qt::red);
+        // Any look during the restart counts: the cycle that reads the operation just
+        // before the module comes back reads its flags just after.
+        panelRed = panelRed || f->findChild<QFrame*>("StatPanel")->palette().color(QPalette::Window) == QColor(Qt::red);
       }
       infoShown = infoShown || field(f, "InfoEdit") == "861234567890123";
       return restarting && field(f, "CurKodEdit") == "0005";
@@ -166,6 +168,35 @@ class tst_TestGSMForm : public QObject {
     }
     QCOMPARE(restarts, 1);
     QCOMPARE(accessEnds, 1);
+  }
+
+  // The engineer restarts the module and then presses Enter to close the window: the
+  // second press must reach "Ввод", not the restart button the mouse left the focus on.
+  void enterAfterARestartClosesTheWindow() {
+    startSim("3.65");
+    auto restarts = [this] {
+      return std::count_if(sent.begin(), sent.end(), [](const std::vector<std::uint8_t>& b) {
+        return b[0] == 0x10 && b[1] == gsm::kModuleParam && b[2] == gsm::kBlockRestart;
+      });
+    };
+    bool pressed = false;
+    int ticksAfterEnter = -1;
+    const auto outcome = runWindow([&](TTestGSMForm* f) {
+      if (!f->findChild<QPushButton*>("NeedResetBtn")->isVisible()) return false;  // not offered yet
+      if (!pressed) {
+        QTest::mouseClick(f->findChild<QPushButton*>("NeedResetBtn"), Qt::LeftButton);
+        pressed = true;
+      } else if (ticksAfterEnter < 0 && restarts() == 1) {
+        QTest::keyClick(f->focusWidget(), Qt::Key_Return);
+        ticksAfterEnter = 0;
+      } else if (ticksAfterEnter >= 0) {
+        ++ticksAfterEnter;
+      }
+      return ticksAfterEnter >= 10;  // still open half a second after Enter: closed for the count
+    });
+    QCOMPARE(outcome, gsm::GsmOutcome::Done);
+    QCOMPARE(restarts(), 1);
+    QVERIFY(ticksAfterEnter < 10);  // Enter closed it
   }
 };
 

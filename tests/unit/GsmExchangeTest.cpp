@@ -19,8 +19,8 @@ struct GsmExchangeFixture : ::testing::Test {
   TDevice dev;
   sim::TVirtualMeter* meter = nullptr;
   std::vector<Bytes> bodies;  // function, parameter, sub-index, data
-  GsmSettings settings;
-  GsmView view;
+  GsmPageModel model;
+  GsmSettings& settings = model.settings;
 
   void start(const std::string& version, std::uint16_t typeCode = 0x0103, bool module = true) {
     sim::TMeterConfig config;
@@ -35,7 +35,9 @@ struct GsmExchangeFixture : ::testing::Test {
       if (d == FrameDirection::Sent) bodies.emplace_back(b + 1, b + n - 2);
     });
   }
-  TGsmExchange exchange(bool macro = false) { return TGsmExchange(dev, settings, view, macro); }
+  TGsmExchange exchange(bool macro = false) { return TGsmExchange(dev, model, macro); }
+  // What the page shows for the model now.
+  GsmPageTexts shown() const { return PageTextsOf(model); }
   void seed(std::uint8_t sub, Bytes data) { meter->core().store().set(kModuleParam, sub, std::move(data)); }
   Bytes block(std::uint8_t sub) const {
     const auto* b = meter->core().store().find(kModuleParam, sub);
@@ -92,14 +94,14 @@ TEST_F(GsmExchangeFixture, ReadThenWriteKeepsTheModulesBytesApartFromClampsAndFo
   ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
   EXPECT_TRUE(ui.messages.empty());
   EXPECT_EQ(settings.radioMode, 7);
-  EXPECT_EQ(view.radioItem, 0);  // "авто"
+  EXPECT_EQ(shown().radioItem, 0);  // "авто"
   EXPECT_EQ(settings.authMethod, 0);
-  EXPECT_EQ(view.authItem, 0);  // "-"
-  EXPECT_EQ(view.utcText, "-5");
-  EXPECT_EQ(view.serverPortText, "10001");
-  EXPECT_TRUE(view.serverChecked);
-  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"0", "5", "0", "45", "12", "0", "0", "3"}));
-  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
+  EXPECT_EQ(shown().authItem, 0);  // "-"
+  EXPECT_EQ(shown().utc, "-5");
+  EXPECT_EQ(shown().serverPort, "10001");
+  EXPECT_TRUE(shown().serverChecked);
+  EXPECT_EQ(shown().timers, (std::array<std::string, 8>{"0", "5", "0", "45", "12", "0", "0", "3"}));
+  EXPECT_EQ(shown().serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
   EXPECT_EQ(settings.text(GsmText::Apn), "internet");
   EXPECT_EQ(settings.recipient(2), "+79001234567");
   EXPECT_EQ(settings.serialNumber, "1020304050");
@@ -109,15 +111,16 @@ TEST_F(GsmExchangeFixture, ReadThenWriteKeepsTheModulesBytesApartFromClampsAndFo
   ASSERT_TRUE(settings.setText(GsmText::ApnPassword, "apn-secret"));
   bodies.clear();
   ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
-  // The order the module takes its blocks in.
-  EXPECT_EQ(blocks(0x10), (std::vector<int>{133, 134, 135, 241, 244, 128, 152, 129, 130, 131, 132, 136, 137, 138, 139,
+  // The order the module takes its blocks in. The SMTP password (130) read back as zeros
+  // and nobody typed one: the module keeps its own.
+  EXPECT_EQ(blocks(0x10), (std::vector<int>{133, 134, 135, 241, 244, 128, 152, 129, 131, 132, 136, 137, 138, 139,
                                              0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(bodies.back()[0], 0x20);  // the access is ended
   EXPECT_EQ(block(kBlockRadioMode), Bytes{7});
   EXPECT_EQ(block(kBlockAuthMethod), Bytes{0xFF});
   EXPECT_EQ(block(kBlockUtcOffset), Bytes{0xFB});
   EXPECT_EQ(block(kBlockTimers), timers({60, 10, 0, 45, 12, 1, 1, 3}));
-  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"60", "10", "0", "45", "12", "1", "1", "3"}));
+  EXPECT_EQ(shown().timers, (std::array<std::string, 8>{"60", "10", "0", "45", "12", "1", "1", "3"}));
   EXPECT_EQ(block(kBlockServerPort), (Bytes{0x11, 0x27}));
   // Profile 1 does not serve incoming SMS; a profile without direction gets the first one.
   EXPECT_EQ(block(ProfileBlock(0)), profileWith(kBitRouting | kBitNtp | kBitProfileEnabled | (1u << 26)));
@@ -137,8 +140,6 @@ TEST_F(GsmExchangeFixture, ReadThenWriteKeepsTheModulesBytesApartFromClampsAndFo
       "10203040", gsm_password::kApnPassword);
   ASSERT_EQ(writesOf(kBlockApnPassword).size(), 1u);
   EXPECT_EQ(writesOf(kBlockApnPassword)[0], Bytes(sent.begin(), sent.end()));
-  EXPECT_TRUE(view.apnPasswordCleared);
-  EXPECT_TRUE(view.smtpPasswordCleared);
   EXPECT_EQ(settings.text(GsmText::ApnPassword), "");
 
   // Written once: the next write leaves the module's passwords alone, until one is typed.
@@ -158,7 +159,7 @@ TEST_F(GsmExchangeFixture, UtcOffsetIsShownWithItsSign) {
   for (const auto& [byte, text] : {std::pair<std::uint8_t, const char*>{0, "+0"}, {0xFB, "-5"}, {12, "+12"}}) {
     seed(kBlockUtcOffset, {byte});
     ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
-    EXPECT_EQ(view.utcText, text);
+    EXPECT_EQ(shown().utc, text);
   }
 }
 
@@ -186,19 +187,19 @@ TEST_F(GsmExchangeFixture, Firmware350HasNoServerTimersNorTimeSync) {
   EXPECT_FALSE(settings.flag(kBitRouting));
   EXPECT_TRUE(settings.flag(kBitModemCalls));  // shown set whatever the module says
   EXPECT_FALSE(settings.flag(kBitNtp));
-  EXPECT_EQ(view.timerTexts[kTimerSms], "10");
-  EXPECT_EQ(view.serverPortText, "");
-  EXPECT_TRUE(view.serverGreyed);
-  EXPECT_EQ(view.utcText, "-");
-  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут рестарта сервера, с:"));
-  EXPECT_TRUE(view.availability.sms && view.availability.gprs && view.availability.csd);
-  EXPECT_FALSE(view.availability.routing);
+  EXPECT_EQ(shown().timers[kTimerSms], "10");
+  EXPECT_EQ(shown().serverPort, "");
+  EXPECT_FALSE(shown().serverOffered);
+  EXPECT_EQ(shown().utc, "-");
+  EXPECT_EQ(shown().serverTimeout.label, std::string("Таймаут рестарта сервера, с:"));
+  EXPECT_TRUE(model.availability.sms && model.availability.gprs && model.availability.csd);
+  EXPECT_FALSE(model.availability.routing);
 
   bodies.clear();
   ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
   const auto writes = blocks(0x10);
   for (int sub : {136, 137, 138, 139, 152, 241}) EXPECT_FALSE(has(writes, sub)) << sub;
-  EXPECT_EQ(view.timerTexts[kTimerSms], "1");
+  EXPECT_EQ(shown().timers[kTimerSms], "1");
   EXPECT_EQ(block(ProfileBlock(0)), profileWith(kBitModemCalls | kBitFirstDirection));
 }
 
@@ -207,12 +208,12 @@ TEST_F(GsmExchangeFixture, WithoutTimeSyncTheSyncWordsGoOutAsZero) {
   seed(kBlockTimers, timers({300, 60, 1800, 60, 24, 0, 0, 5}));
   seed(ProfileBlock(0), profileWith(kBitNtp | kBitFirstDirection));
   ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
-  EXPECT_EQ(view.timerTexts, (std::array<std::string, 8>{"300", "60", "1800", "60", "-", "-", "-", "5"}));
+  EXPECT_EQ(shown().timers, (std::array<std::string, 8>{"300", "60", "1800", "60", "-", "-", "-", "5"}));
   EXPECT_FALSE(settings.flag(kBitNtp));
   ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
   // No clamp of words 5 and 6 here: they are not sent.
   EXPECT_EQ(block(kBlockTimers), timers({300, 60, 1800, 60, 0, 0, 0, 0}));
-  EXPECT_EQ(view.timerTexts[kTimerMaxClients], "0");
+  EXPECT_EQ(shown().timers[kTimerMaxClients], "0");
   EXPECT_FALSE(has(blocks(0x10), kBlockNtpServer));
 }
 
@@ -222,7 +223,7 @@ TEST_F(GsmExchangeFixture, Kind7NumbersItsFirmwareOnItsOwn) {
   const auto reads = blocks(0x03);
   for (int sub : {250, 152, 136, 137, 138, 139}) EXPECT_TRUE(has(reads, sub)) << sub;
   EXPECT_FALSE(has(reads, 241));
-  EXPECT_EQ(view.serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
+  EXPECT_EQ(shown().serverTimeout.label, std::string("Таймаут перезапуска модема, c:"));
 }
 
 TEST_F(GsmExchangeFixture, SecureSmtpNeedsTheModemThatCanDoIt) {
@@ -251,7 +252,7 @@ TEST_F(GsmExchangeFixture, SecurityNotOfferedReadsAsNone) {
   settings.smtpSecurity = 2;  // left from another meter
   ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
   EXPECT_EQ(settings.smtpSecurity, 0);
-  EXPECT_EQ(view.sslItem, 0);
+  EXPECT_EQ(shown().sslItem, 0);
   EXPECT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "Device.h"
 #include "GsmTestPoll.h"
+#include "GsmUnattendedTest.h"
 #include "LoopbackPort.h"
 #include "ScriptedUi.h"
 #include "VirtualLine.h"
@@ -254,4 +256,61 @@ TEST_F(GsmTestPollFixture, ATwoSlotMeterOpensNoWindow) {
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].text, kTwoSlotMessage);
   EXPECT_EQ(bodies.size(), 2u);  // the kind and the firmware, nothing of the module
+}
+
+// Unattended, the test transmission is watched on a stream until the module says how it
+// ended; nobody is there to close a window.
+TEST_F(GsmTestPollFixture, AnUnattendedWatchEndsWithTheModulesVerdictOrTheTimeLimit) {
+  struct Case {
+    const char* name;
+    std::uint8_t result;  // test code the module ends with
+    bool module;          // the meter carries the GSM module
+    bool started;         // Special sent the test command
+    const char* error;    // empty: the watch returns
+  };
+  const Case cases[] = {
+      {"success", 128, true, true, ""},
+      {"recipient address refused", 168, true, true,
+       "Тестовая передача: 00A8 (ОШИБКА) Установка адреса получателя (3)"},
+      // A module that never takes the test up: the code 128 of an earlier test is old news.
+      {"never started", 128, true, false, "Тестовая передача не завершилась за 5 с"},
+      {"no module", 128, false, true, kNotSupportedMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    auto cfg = rig.config("3.71");
+    cfg.slots[0]->gsm.testResult = {c.result, 3};
+    if (!c.module) cfg.slots = {std::nullopt, std::nullopt};
+    rig.start(cfg);
+    if (c.module) {
+      rig.startTest(1);  // a finished earlier test: its code stays until the next one
+      rig.clock.advanceMs(10'000);
+    }
+    if (c.started && c.module) rig.startTest(1);
+    std::ostringstream out;
+    int cycles = 0;
+    std::string error;
+    try {
+      WatchTestUnattended(
+          rig.dev, 5, out, [&] { ++cycles, rig.clock.advanceMs(100); }, [&] { return rig.clock.nowUs() / 1000; });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_LE(cycles, 60);
+    if (c.started && c.module) {
+      // Each change once, the code first and then its text.
+      const std::string lines = out.str();
+      EXPECT_EQ(lines.rfind("Состояние: 0001 Ожидание выполнения тестовой посылки\n"
+                            "Тест: 0001 Ожидание выполнения тестовой посылки\n"
+                            "Состояние: 002B Настройка конфигурации GPRS\n",
+                            0),
+                0u)
+          << lines;
+      const std::string last = c.result == 128 ? "Тест: 0080 Успешно выполнено\n"
+                                               : "Тест: 00A8 (ОШИБКА) Установка адреса получателя (3)\n";
+      EXPECT_EQ(lines.substr(lines.size() - last.size()), last) << lines;
+    }
+  }
 }

@@ -108,6 +108,12 @@ TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions
   lbHeader->setFont(bold);
   lbHeader->setAlignment(Qt::AlignHCenter);
   layout->addWidget(lbHeader);
+  lbReadState = new QLabel;
+  lbReadState->setObjectName("lbReadState");
+  lbReadState->setAlignment(Qt::AlignHCenter);
+  lbReadState->setStyleSheet("QLabel { color: #B00000; font-weight: bold; }");
+  lbReadState->hide();
+  layout->addWidget(lbReadState);
 
   // The module strip: this build configures the module in slot 0 only, so the strip
   // has no tabs and is not shown.
@@ -143,7 +149,7 @@ TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions
   // Creation: the record starts from what the edits show.
   for (int p = 0; p < kRecipients; ++p) cbMailTo->addItem(QString());
   cbMailTo->setCurrentIndex(0);
-  settings_ = GsmSettings{};
+  model_ = GsmPageModel{};
   for (QLineEdit* e : {ApnEdit, ApnUserEdit, ApnPasswordEdit, SmtpServerEdit, SmtpUserEdit, SmtpPasswordEdit,
                        MailFromNameEdit, MailFromEdit, NTPServerEdit, NTPPortEdit, UTCEdit, SyncTimeEdit,
                        AboveTimeEdit, BelowTimeEdit, RepeatTimeoutEdit, ExchangeTimeoutEdit, ServerTimeoutEdit, SmsEdit,
@@ -153,7 +159,7 @@ TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions
   cbShowPasswords->setChecked(false);
   HideShowBtn->setChecked(true);
   HideShowBtnClick();
-  showProfile();
+  showModel();
 }
 
 // ---- building ----
@@ -166,7 +172,7 @@ QLineEdit* TFrameSetGSM::textEdit(const char* name, GsmText which, int maxLength
     ShowErrorsOf([&] {
       if (refreshing_) return;
       // The module holds cp1251; a character outside it is refused where it was typed.
-      if (!settings_.setText(which, s(text))) setTextQuietly(edit, settings_.text(which));
+      if (!model_.settings.setText(which, s(text))) setTextQuietly(edit, model_.settings.text(which));
     });
   });
   return edit;
@@ -189,13 +195,14 @@ QLineEdit* TFrameSetGSM::numberEdit(const char* name, int maxLength, const char*
 QCheckBox* TFrameSetGSM::flagBox(const char* name, const char* caption, std::uint32_t bit) {
   auto* box = new QCheckBox(q(caption));
   box->setObjectName(name);
-  connect(box, &QCheckBox::toggled, this, [this, bit](bool on) { ShowErrorsOf([&] { settings_.setFlag(bit, on); }); });
+  connect(box, &QCheckBox::toggled, this,
+          [this, bit](bool on) { ShowErrorsOf([&] { model_.settings.setFlag(bit, on); }); });
   return box;
 }
 
 void TFrameSetGSM::storeTimer(QLineEdit* edit, int word) {
   const auto value = EditU16(s(edit->text()), kTimerFallbacks[static_cast<std::size_t>(word)]);
-  settings_.timers[static_cast<std::size_t>(word)] = static_cast<std::uint16_t>(value.stored);
+  model_.settings.timers[static_cast<std::size_t>(word)] = static_cast<std::uint16_t>(value.stored);
   setTextQuietly(edit, value.shown);
 }
 
@@ -340,14 +347,14 @@ QGroupBox* TFrameSetGSM::buildModesBox() {
   g->addWidget(MaxClientsEdit, row++, 1);
   cbRadioMode = list("cbRadioMode", {"авто", "2G", "3G", "4G", "5G"}, 1);
   connect(cbRadioMode, &QComboBox::activated, this, [this](int index) {
-    ShowErrorsOf([&] { settings_.radioMode = static_cast<std::uint8_t>(index); });
+    ShowErrorsOf([&] { model_.settings.radioMode = static_cast<std::uint8_t>(index); });
   });
   g->addWidget(label("Технология радиодоступа:", cbRadioMode), row, 0);
   g->addWidget(cbRadioMode, row++, 1);
   cbAuthMethod = list("cbAuthMethod", {"-", "none/def", "PAP", "CHAP", "PAP/CHAP"}, 0);
   cbAuthMethod->setToolTip(q("Метод проверки пароля при настройке точки доступа"));
   connect(cbAuthMethod, &QComboBox::activated, this, [this](int index) {
-    ShowErrorsOf([&] { settings_.authMethod = static_cast<std::uint8_t>(index); });
+    ShowErrorsOf([&] { model_.settings.authMethod = static_cast<std::uint8_t>(index); });
   });
   auto* authLabel = label("Метод проверки пароля:", cbAuthMethod);
   authLabel->setToolTip(cbAuthMethod->toolTip());
@@ -359,9 +366,10 @@ QGroupBox* TFrameSetGSM::buildModesBox() {
   SmsEdit = numberEdit("SmsEdit", 5, "60", [this](QLineEdit* e) { storeTimer(e, kTimerSms); });
   ServerTimeoutEdit = numberEdit("ServerTimeoutEdit", 5, "1800", [this](QLineEdit* e) { storeTimer(e, kTimerRestart); });
   RepeatTimeoutEdit = numberEdit("RepeatTimeoutEdit", 5, "300", [this](QLineEdit* e) { storeTimer(e, kTimerRetry); });
-  ServerTimeoutLabel = label(view_.serverTimeout.label, ServerTimeoutEdit);
+  const TimerLabel timerLabel = gsm::ServerTimeoutLabel(true);
+  ServerTimeoutLabel = label(timerLabel.label, ServerTimeoutEdit);
   ServerTimeoutLabel->setObjectName("ServerTimeoutLabel");
-  ServerTimeoutLabel->setToolTip(q(view_.serverTimeout.hint));
+  ServerTimeoutLabel->setToolTip(q(timerLabel.hint));
   g->addWidget(label("Таймаут отсутствия обмена, с:", ExchangeTimeoutEdit), row, 0);
   g->addWidget(ExchangeTimeoutEdit, row++, 1);
   g->addWidget(label("Таймаут отправки SMS, с:", SmsEdit), row, 0);
@@ -384,13 +392,13 @@ QGroupBox* TFrameSetGSM::buildNtpBox() {
   g->addWidget(NTPServerEdit, 1, 0, 1, 4);
   NTPPortEdit = numberEdit("NTPPortEdit", 5, "123", [this](QLineEdit* e) {
     const auto value = EditU16(s(e->text()), 123);
-    settings_.ntpPort = static_cast<std::uint16_t>(value.stored);
+    model_.settings.ntpPort = static_cast<std::uint16_t>(value.stored);
     setTextQuietly(e, value.shown);
   });
   NTPPortEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), NTPPortEdit));
   UTCEdit = numberEdit("UTCEdit", 5, "+3", [this](QLineEdit* e) {
     const auto value = EditUtc(s(e->text()));
-    settings_.utcOffset = static_cast<std::int8_t>(value.stored);
+    model_.settings.utcOffset = static_cast<std::int8_t>(value.stored);
     setTextQuietly(e, value.shown);
   });
   UTCEdit->setToolTip(q("Часовой пояс"));
@@ -581,8 +589,8 @@ void TFrameSetGSM::showProfile() {
     sgParam->setEnabled(false);
     return;
   }
-  const bool enabled = ProfileEnabled(settings_, p);
-  sgParam->SetProfile(&settings_.profiles[static_cast<std::size_t>(p)]);
+  const bool enabled = ProfileEnabled(model_.settings, p);
+  sgParam->SetProfile(&model_.settings.profiles[static_cast<std::size_t>(p)]);
   sgParam->setEnabled(enabled && !MailToEdit->isVisible());
   cbEnableProfile->setChecked(enabled);
   sgParam->viewport()->update();
@@ -593,7 +601,7 @@ void TFrameSetGSM::cbMailToChange() { showProfile(); }
 void TFrameSetGSM::cbEnableProfileClick() {
   const int p = CurrentProfile();
   if (p < 0 || p >= kRecipients) return;
-  SetProfileEnabled(settings_, p, cbEnableProfile->isChecked());
+  SetProfileEnabled(model_.settings, p, cbEnableProfile->isChecked());
   showProfile();
 }
 
@@ -620,9 +628,9 @@ void TFrameSetGSM::MailToOkBtnClick() {
   const int p = CurrentProfile();
   if (p >= 0 && p < kRecipients) {
     // The field holds 80 characters, as many as the editor takes.
-    if (!settings_.setRecipient(p, s(MailToEdit->text().left(static_cast<int>(kTextMaxChars)))))
+    if (!model_.settings.setRecipient(p, s(MailToEdit->text().left(static_cast<int>(kTextMaxChars)))))
       throw std::runtime_error("Недопустимые символы в адресе получателя");
-    cbMailTo->setItemText(p, q(settings_.recipient(p)));
+    cbMailTo->setItemText(p, q(model_.settings.recipient(p)));
     cbMailTo->setCurrentIndex(p);
   }
   endRecipientEditing();
@@ -637,7 +645,7 @@ void TFrameSetGSM::MailToCancelBtnClick() {
 void TFrameSetGSM::btnDelDstClick() {
   const int p = CurrentProfile();
   if (p < 0 || p >= kRecipients) return;
-  ClearRecipient(settings_, p);
+  ClearRecipient(model_.settings, p);
   cbMailTo->setItemText(p, QString());
   cbMailTo->setCurrentIndex(p);
   showProfile();
@@ -645,21 +653,21 @@ void TFrameSetGSM::btnDelDstClick() {
 
 void TFrameSetGSM::ServerPortEditChange() {
   const auto value = EditU16(s(ServerPortEdit->text()), 0);
-  settings_.serverPort = static_cast<std::uint16_t>(value.stored);
+  model_.settings.serverPort = static_cast<std::uint16_t>(value.stored);
   setTextQuietly(ServerPortEdit, value.shown);
-  cbServer->setChecked(settings_.serverPort != 0);
+  cbServer->setChecked(model_.settings.serverPort != 0);
 }
 
 void TFrameSetGSM::cbServerClick() {
-  if (const auto text = ServerPortAfterCheck(cbServer->isChecked(), settings_.serverPort))
+  if (const auto text = ServerPortAfterCheck(cbServer->isChecked(), model_.settings.serverPort))
     ServerPortEdit->setText(q(*text));
   const auto value = EditU16(s(ServerPortEdit->text()), 0);
-  settings_.serverPort = static_cast<std::uint16_t>(value.stored);
+  model_.settings.serverPort = static_cast<std::uint16_t>(value.stored);
 }
 
 void TFrameSetGSM::SmtpPortEditChange() {
-  const auto value = EditSmtpPort(s(SmtpPortEdit->currentText()), settings_.smtpSecurity);
-  settings_.smtpPort = static_cast<std::uint16_t>(value.stored);
+  const auto value = EditSmtpPort(s(SmtpPortEdit->currentText()), model_.settings.smtpSecurity);
+  model_.settings.smtpPort = static_cast<std::uint16_t>(value.stored);
   if (s(SmtpPortEdit->currentText()) != value.shown) {
     const bool was = refreshing_;
     refreshing_ = true;
@@ -669,8 +677,8 @@ void TFrameSetGSM::SmtpPortEditChange() {
 }
 
 void TFrameSetGSM::cbSSLChange() {
-  settings_.smtpSecurity = static_cast<std::uint8_t>(cbSSL->currentIndex());
-  SmtpPortEdit->setEditText(q(std::to_string(DefaultSmtpPort(settings_.smtpSecurity))));
+  model_.settings.smtpSecurity = static_cast<std::uint8_t>(cbSSL->currentIndex());
+  SmtpPortEdit->setEditText(q(std::to_string(DefaultSmtpPort(model_.settings.smtpSecurity))));
 }
 
 void TFrameSetGSM::cbShowPasswordsClick() {
@@ -692,56 +700,63 @@ void TFrameSetGSM::SyncBtnClick() {
 // ---- operations ----
 
 TGsmExchange TFrameSetGSM::exchange() {
-  return TGsmExchange(context_.device, settings_, view_, context_.macroRunning && context_.macroRunning());
+  return TGsmExchange(context_.device, model_, context_.macroRunning && context_.macroRunning(), context_.batch);
 }
 
 void TFrameSetGSM::refreshRecipients() {
   const int selected = CurrentProfile();
-  for (int p = 0; p < kRecipients; ++p) cbMailTo->setItemText(p, q(settings_.recipient(p)));
+  for (int p = 0; p < kRecipients; ++p) cbMailTo->setItemText(p, q(model_.settings.recipient(p)));
   cbMailTo->setCurrentIndex(selected < 0 ? 0 : selected);
   showProfile();
 }
 
-// The exchange has stored everything already; the controls only show it, so their
-// handlers stay quiet.
-void TFrameSetGSM::refreshFromView() {
+// Puts the model on the screen after every operation, whatever it ended with: the
+// exchange has stored everything already, so the controls' handlers stay quiet.
+void TFrameSetGSM::showModel() {
+  const GsmSettings& st = model_.settings;
+  const GsmPageTexts t = PageTextsOf(model_);
   const bool was = refreshing_;
   refreshing_ = true;
   const std::pair<QLineEdit*, GsmText> texts[] = {
-      {ApnEdit, GsmText::Apn},           {ApnUserEdit, GsmText::ApnUser},       {SmtpServerEdit, GsmText::SmtpHost},
-      {SmtpUserEdit, GsmText::SmtpUser}, {MailFromNameEdit, GsmText::SenderName}, {MailFromEdit, GsmText::SenderAddress},
+      {ApnEdit, GsmText::Apn},
+      {ApnUserEdit, GsmText::ApnUser},
+      {ApnPasswordEdit, GsmText::ApnPassword},
+      {SmtpServerEdit, GsmText::SmtpHost},
+      {SmtpUserEdit, GsmText::SmtpUser},
+      {SmtpPasswordEdit, GsmText::SmtpPassword},
+      {MailFromNameEdit, GsmText::SenderName},
+      {MailFromEdit, GsmText::SenderAddress},
   };
-  for (const auto& [edit, which] : texts) edit->setText(q(settings_.text(which)));
-  // A password is shown as read, and emptied once it went to the module.
-  ApnPasswordEdit->setText(q(settings_.text(GsmText::ApnPassword)));
-  SmtpPasswordEdit->setText(q(settings_.text(GsmText::SmtpPassword)));
-  view_.apnPasswordCleared = view_.smtpPasswordCleared = false;
+  // A password shows as the record holds it: as read, or empty once it went to the module.
+  for (const auto& [edit, which] : texts) edit->setText(q(st.text(which)));
 
-  cbCSD->setChecked(view_.availability.csd);
-  cbSMS->setChecked(view_.availability.sms);
-  cbGPRS->setChecked(view_.availability.gprs);
-  cbROUTER->setChecked(view_.availability.routing);
-  cbEnableModem->setChecked(settings_.flag(kBitModemCalls));
-  cbEnableInputSMS->setChecked(settings_.flag(kBitIncomingSms));
-  cbEnableRouter->setChecked(settings_.flag(kBitRouting));
-  cbEnableNTP->setChecked(settings_.flag(kBitNtp));
+  cbCSD->setChecked(model_.availability.csd);
+  cbSMS->setChecked(model_.availability.sms);
+  cbGPRS->setChecked(model_.availability.gprs);
+  cbROUTER->setChecked(model_.availability.routing);
+  cbEnableModem->setChecked(st.flag(kBitModemCalls));
+  cbEnableInputSMS->setChecked(st.flag(kBitIncomingSms));
+  cbEnableRouter->setChecked(st.flag(kBitRouting));
+  cbEnableNTP->setChecked(st.flag(kBitNtp));
 
-  cbRadioMode->setCurrentIndex(view_.radioItem);
-  cbAuthMethod->setCurrentIndex(view_.authItem);
-  cbSSL->setCurrentIndex(view_.sslItem);
-  SmtpPortEdit->setEditText(q(view_.smtpPortText));
-  ServerPortEdit->setText(q(view_.serverPortText));
-  cbServer->setChecked(view_.serverChecked);
-  cbServer->setEnabled(!view_.serverGreyed);
-  ServerPortEdit->setEnabled(!view_.serverGreyed);
+  cbRadioMode->setCurrentIndex(t.radioItem);
+  cbAuthMethod->setCurrentIndex(t.authItem);
+  cbSSL->setCurrentIndex(t.sslItem);
+  SmtpPortEdit->setEditText(q(t.smtpPort));
+  ServerPortEdit->setText(q(t.serverPort));
+  cbServer->setChecked(t.serverChecked);
+  cbServer->setEnabled(t.serverOffered);
+  ServerPortEdit->setEnabled(t.serverOffered);
   QLineEdit* timers[8] = {RepeatTimeoutEdit, ExchangeTimeoutEdit, ServerTimeoutEdit, SmsEdit,
                           SyncTimeEdit,      AboveTimeEdit,       BelowTimeEdit,     MaxClientsEdit};
-  for (std::size_t w = 0; w < 8; ++w) timers[w]->setText(q(view_.timerTexts[w]));
-  ServerTimeoutLabel->setText(q(view_.serverTimeout.label));
-  ServerTimeoutLabel->setToolTip(q(view_.serverTimeout.hint));
-  NTPServerEdit->setText(q(view_.ntpHostText));
-  NTPPortEdit->setText(q(view_.ntpPortText));
-  UTCEdit->setText(q(view_.utcText));
+  for (std::size_t w = 0; w < 8; ++w) timers[w]->setText(q(t.timers[w]));
+  ServerTimeoutLabel->setText(q(t.serverTimeout.label));
+  ServerTimeoutLabel->setToolTip(q(t.serverTimeout.hint));
+  NTPServerEdit->setText(q(t.ntpHost));
+  NTPPortEdit->setText(q(t.ntpPort));
+  UTCEdit->setText(q(t.utc));
+  lbReadState->setText(q(t.readState));
+  lbReadState->setVisible(!t.readState.empty());
   refreshing_ = was;
   refreshRecipients();
 }
@@ -752,14 +767,15 @@ void TFrameSetGSM::Read() {
     return;
   }
   endRecipientEditing();
-  thenAlways([&] { exchange().ReadSettings(); }, [&] { refreshFromView(); });
+  thenAlways([&] { exchange().ReadSettings(); }, [&] { showModel(); });
 }
 
 void TFrameSetGSM::Write() {
-  thenAlways([&] { exchange().Write(CurrentProfile()); }, [&] { refreshFromView(); });
+  thenAlways([&] { exchange().Write(CurrentProfile()); }, [&] { showModel(); });
 }
 
 void TFrameSetGSM::Special() {
-  if (exchange().Special(pendingCommand_, CurrentProfile()) == GsmOutcome::TwoSlotMeter) return;
+  const int command = SpecialCommand(pendingCommand_, context_.batch);
+  if (exchange().Special(command, CurrentProfile()) == GsmOutcome::TwoSlotMeter) return;
   if (openTestWindow) openTestWindow();
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The configuration page of the GSM modem extension module. Every control writes
-// straight into the page's GsmSettings; Read, Write and Special hand the record to
-// TGsmExchange and copy what it reports back into the controls.
+// straight into the page's model (GsmPageModel) through the edit rules; Read, Write and
+// Special hand the model to TGsmExchange, and afterwards showModel puts it on the screen.
 #include <QIcon>
 #include <functional>
 #include <string>
 
 #include "FrameBase.h"
 #include "GsmExchange.h"
+#include "GsmPageModel.h"
 #include "GsmSettings.h"
 
 class QCheckBox;
@@ -33,7 +34,7 @@ class TFrameSetGSM : public TFrameBase {
   // Opens the test window; the main window wires it when the window exists.
   std::function<void()> openTestWindow;
 
-  const gsm::GsmSettings& Settings() const { return settings_; }
+  const gsm::GsmSettings& Settings() const { return model_.settings; }
   int PendingCommand() const { return pendingCommand_; }
   // The selected recipient entry, the current profile of the grid.
   int CurrentProfile() const;
@@ -76,12 +77,11 @@ class TFrameSetGSM : public TFrameBase {
   void showProfile();
   void endRecipientEditing();
   void refreshRecipients();
-  void refreshFromView();
+  void showModel();
   gsm::TGsmExchange exchange();
 
   TPageContext context_;
-  gsm::GsmSettings settings_;
-  gsm::GsmView view_;
+  gsm::GsmPageModel model_;
   int pendingCommand_ = 0;
   bool refreshing_ = false;
   // The hidden KVN and DLMS addresses: kept on the page, never sent.
@@ -94,6 +94,7 @@ class TFrameSetGSM : public TFrameBase {
   QWidget* TopPanel = nullptr;
   QWidget* TopContent = nullptr;
   QLabel* lbHeader = nullptr;
+  QLabel* lbReadState = nullptr;  // why the last read did not complete
   QToolButton* HideShowBtn = nullptr;
   QTabBar* ModulTab = nullptr;
   QTabBar* MeterTab = nullptr;

@@ -198,7 +198,12 @@ bool TTestGSMForm::TakeRestartRequest() { return std::exchange(restartRequested_
 
 void TTestGSMForm::OkBtnClick() { closeRequested_ = true; }
 
-void TTestGSMForm::NeedResetBtnClick() { restartRequested_ = true; }
+// The click leaves the focus on the restart button, where Enter would restart the module
+// again; Enter belongs to "Ввод".
+void TTestGSMForm::NeedResetBtnClick() {
+  restartRequested_ = true;
+  OkBtn->setFocus();
+}
 
 void TTestGSMForm::InfoBtnClick() {
   const bool down = InfoBtn->isChecked();

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <iostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 #include "FrameBase.h"
 #include "FrameSetGSM.h"
+#include "GsmUnattendedTest.h"
 #include "TestGSMForm.h"
 
 namespace {
@@ -24,9 +26,15 @@ constexpr TPageEntry kPageRegistry[] = {{kPageGsm, "GSM-модем"}, {255, ""}}
 TFrameBase* createPage(int type, QWidget* sheet, const QList<QAction*>& windowActions, const TPageContext& context) {
   if (type == kPageGsm) {
     auto* page = new TFrameSetGSM(sheet, windowActions, context);
-    // The page watches its module in the test window after a test or sync command.
-    page->openTestWindow = [page, &device = context.device, macroRunning = context.macroRunning] {
-      RunGsmTestWindow(page->window(), device, macroRunning());
+    // The page watches its module in the test window after a test or sync command;
+    // unattended, nobody could close that window, so the test is watched on standard
+    // error until the module reports its end.
+    page->openTestWindow = [page, &device = context.device, macroRunning = context.macroRunning,
+                            batch = context.batch, timeout = context.testTimeoutSeconds] {
+      if (batch)
+        gsm::WatchTestUnattended(device, timeout, std::cerr);
+      else
+        RunGsmTestWindow(page->window(), device, macroRunning());
     };
     return page;
   }

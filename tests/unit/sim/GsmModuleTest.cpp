@@ -207,18 +207,23 @@ TEST_F(GsmTest, MissingAuthenticationMethodIsAnUnavailableArgument) {
   EXPECT_EQ(write(244, {0xFF}), kStatusBadArgument);
 }
 
-TEST_F(GsmTest, PasswordsArriveScrambledAreKeptInClearAndNeverReadBack) {
+TEST_F(GsmTest, PasswordsArriveScrambledAreKeptInClearAndReadBackOnlyByAReadableModule) {
   struct Case {
     std::uint8_t sub;
     std::uint8_t field;
     std::uint8_t other;
+    bool readable;
   };
-  const Case cases[] = {{130, gsm_password::kSmtpPassword, gsm_password::kApnPassword},
-                        {135, gsm_password::kApnPassword, gsm_password::kSmtpPassword}};
+  const Case cases[] = {{130, gsm_password::kSmtpPassword, gsm_password::kApnPassword, false},
+                        {135, gsm_password::kApnPassword, gsm_password::kSmtpPassword, false},
+                        {130, gsm_password::kSmtpPassword, gsm_password::kApnPassword, true},
+                        {135, gsm_password::kApnPassword, gsm_password::kSmtpPassword, true}};
   const std::string serial = "7766554433";
   for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.sub));
-    makeMeter("3.71", kKind3, gsmConfig(), serial);
+    SCOPED_TRACE(std::to_string(c.sub) + (c.readable ? " readable" : " hidden"));
+    TGsmConfig gsm = gsmConfig();
+    gsm.passwordsReadable = c.readable;
+    makeMeter("3.71", kKind3, gsm, serial);
     login();
     std::array<std::uint8_t, 81> plain{};
     const std::string typed = "Pa$$w0rd-with-some-length-past-eight";
@@ -227,7 +232,8 @@ TEST_F(GsmTest, PasswordsArriveScrambledAreKeptInClearAndNeverReadBack) {
     ASSERT_EQ(write(c.sub, TBytes(scrambled.begin(), scrambled.end())), kStatusOk);
     ASSERT_TRUE(stored(c.sub));
     EXPECT_EQ(*stored(c.sub), text81(typed));
-    EXPECT_EQ(read(c.sub).data, TBytes(81, 0));
+    // A module that shows its passwords shows them as kept, in clear.
+    EXPECT_EQ(read(c.sub).data, c.readable ? text81(typed) : TBytes(81, 0));
 
     // The other field's constant gives something else: the two fields are not mixed up.
     const auto wrong = gsm_password::Scramble(plain, serial.substr(0, 8), c.other);

@@ -138,6 +138,8 @@ TEST(SimOptions, GsmModuleKeysReachSlotOne) {
 
   o = parseCommandLine({"--profile", profile.path(), "--gsm-test-result", "success", "--availability", "4",
                         "--module-firmware", "2.00", "--gsm-sync-result", "105"});
+  EXPECT_FALSE(o.meter.slots[0]->gsm.passwordsReadable);
+  EXPECT_TRUE(parseCommandLine({"--gsm-passwords-readable"}).meter.slots[0]->gsm.passwordsReadable);
   EXPECT_EQ(o.meter.slots[0]->gsm.testResult.code, 128);
   EXPECT_EQ(o.meter.slots[0]->availability, 4);
   EXPECT_EQ(o.meter.slots[0]->firmware, "2.00");
