@@ -248,7 +248,8 @@ GsmOutcome TGsmExchange::Write(int selectedEntry) {
 bool TGsmExchange::mayWriteAfterUnfinishedRead() {
   if (!model_.unfinishedRead) return true;
   const std::string state = UnfinishedReadText(*model_.unfinishedRead);
-  if (unattended_) throw std::runtime_error(state);
+  // Nobody can answer the question: it becomes the error that stops the run.
+  if (unattended_) throw std::runtime_error(kUnfinishedReadQuestion);
   const auto answer = ui().message(MessageIcon::Question, kWarningCaption, kUnfinishedReadQuestion,
                                    MessageButtons::YesNo, MessageAnswer::No);
   if (answer == MessageAnswer::Yes) return true;

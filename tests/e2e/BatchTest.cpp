@@ -106,6 +106,7 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
     const char* err;  // the start of standard error
   } cases[] = {
       {"Read", 0, ""},
+      {"Read\r\nWrite", 0, ""},
       {"SyncTime", 0, ""},
       {"SetNetAdr(1)", 0, ""},
       {"SetBaudRate(9600)", 0, ""},
@@ -141,7 +142,9 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
     const auto r = batch(std::string(c.macro) + "\r\n");
     EXPECT_EQ(r.exitCode, c.exit) << r.err;
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
-    if (c.exit == 0) EXPECT_EQ(r.err, "");
+    if (c.exit == 0) {
+      EXPECT_EQ(r.err, "");
+    }
   }
   for (const char* name : {"SetTime", "ClearComercArh", "ConfigLED", "ResursBattery", "SetResursBattery",
                            "ControlLoad", "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1",
@@ -274,5 +277,15 @@ TEST_F(BatchFixture, SpecialWatchesTheTestTransmissionUntilTheModuleReportsItsEn
     EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), std::string(c.lastLine) + "\n");
     sim.reset();
   }
+  // A module that takes its time: the run ends at the limit the command line gives.
+  home.write("sim.ini", "[slot1]\nstep_ms=20000\n");
+  startSim({"--version", "3.71", "--profile", home.file("sim.ini")});
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = runProgram({GSM_SERVICE_PATH, "--batch", "--test-timeout", "2", home.file("job.qlm")},
+                            {{"GSM_SERVICE_HOME", home.path()}, {"QT_QPA_PLATFORM", "offscreen"}}, home.path(), 30000);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Ошибка: Тестовая передача не завершилась за 2 с\n"), std::string::npos) << r.err;
+  EXPECT_LT(seconds, 10.0);
 }
 #endif

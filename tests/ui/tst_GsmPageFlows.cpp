@@ -332,7 +332,8 @@ class tst_GsmPageFlows : public QObject {
     ui_.shown.clear();
     writes.clear();
     QCOMPARE(window->RunAction("Write"), std::optional<int>(-1));
-    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Чтение не завершено: Обмен прерван пользователем !"});
+    QCOMPARE(ui_.shown,
+             std::vector<std::string>{"Ошибка: Чтение не завершено. Записать настройки, показанные на странице?"});
     QVERIFY(writes.empty());
   }
 };
