@@ -6,6 +6,7 @@
 
 #include "Clock.h"
 #include "Crc16.h"
+#include "Ui.h"
 
 namespace {
 
@@ -145,6 +146,12 @@ bool TConnection::runPreFrame(TFrameRequest& request, std::uint8_t& status) {
   return true;
 }
 
+// "Отмена" pressed while the last bytes of a broken answer came in: the person stopped
+// the exchange, and that is what it ended with, not the CRC of half an answer.
+void TConnection::throwIfCancelled() {
+  if (ui().waitCancelled()) throw std::runtime_error(kCancelledByUser);
+}
+
 std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
   if (!Port) {
     LastAnswerText = "0";
@@ -162,6 +169,7 @@ std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
   const int attempts = request.singleAttempt ? 1 : Retries + 1;
   int code = 2;
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) throwIfCancelled();
     std::uint8_t preStatus = 0;
     if (!probe && ControllerMode && !request.complement && runPreFrame(request, preStatus)) return preStatus;
     ++stats_.transactions;
@@ -188,6 +196,7 @@ std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
   }
   LastAnswerText = std::to_string(code);
   linkAnswered_ = false;
+  throwIfCancelled();
   throw std::runtime_error(ExchangeFailureText(code));
 }
 

@@ -71,6 +71,7 @@ class TConnection {
  private:
   struct Layout;
   int buildFrame(const TFrameRequest& request, std::uint8_t* frame);
+  static void throwIfCancelled();
   std::uint8_t run(TFrameRequest& request, bool probe);
   int receive(int timeout, int perReadCap);
   int validate(const std::uint8_t* frame, int frameLength, int n, bool echoArmed, bool probe) const;

@@ -308,6 +308,19 @@ TEST_F(EngineFixture, CancelFromThePortEndsTheExchangeAtOnce) {
   EXPECT_EQ(port->written.size(), 1u);
 }
 
+TEST_F(EngineFixture, CancelDuringABrokenAnswerIsTheCancelNotTheBrokenAnswer) {
+  // "Отмена" pressed while a slow line still brought the tail of an answer: the port
+  // returned what it had, the CRC of that is wrong, and the person is told he cancelled.
+  c.Retries = 3;
+  TWait wait;
+  port->respond = [this](const Bytes& f) {
+    ui.cancelWait();
+    return std::vector<Bytes>{Bytes{f[0], f[1], f[2], 0, 0x12, 0x34}};
+  };
+  EXPECT_EQ(failureText(), kCancelledByUser);
+  EXPECT_EQ(port->written.size(), 1u);
+}
+
 TEST_F(EngineFixture, RandomAnswersNeverCrashOrOverrun) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 20000; ++round) {
