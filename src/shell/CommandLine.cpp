@@ -67,6 +67,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return c;
 }
 
+std::string MenuMacroFile(const std::string& listedFile) {
+  const std::string caption = listedFile.substr(0, listedFile.find('.'));
+  const std::string file = caption + ".qlm";
+  if (textFileExists(file)) return file;
+  if (listedFile.find('.') == listedFile.rfind('.') && IsMacroFileName(listedFile)) return listedFile;
+  return file;
+}
+
 bool IsMacroFileName(const std::string& path) {
   if (path.size() < 4) return false;
   std::string ext = path.substr(path.size() - 4);

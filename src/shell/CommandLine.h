@@ -26,3 +26,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // ".qlm", letter case ignored.
 bool IsMacroFileName(const std::string& path);
+
+// The file a "Макрокоманды" item runs: its caption (the name up to the first ".") +
+// ".qlm"; a listed "JOB.QLM" has no "JOB.qlm" beside it on a case-sensitive disk, and then
+// it is the listed file itself.
+std::string MenuMacroFile(const std::string& listedFile);

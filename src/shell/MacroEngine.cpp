@@ -39,8 +39,26 @@ std::vector<std::string> split(const std::string& text, char sep) {
   }
 }
 
+// A NUL or another control byte in a macro line would cut the message short or vanish
+// from it: the message shows it as \xNN.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t') {
+      static const char* const hex = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 [[noreturn]] void badForConnection(const std::string& argument) {
-  throw std::runtime_error("Ошибка в аргументе команды 'ForConnection': " + argument);
+  throw std::runtime_error("Ошибка в аргументе команды 'ForConnection': " + printable(argument));
 }
 
 // Restores the connection list when the macro ends, however it ends.
@@ -64,7 +82,7 @@ TMacroLine ParseMacroLine(const std::string& raw) {
   const auto close = line.rfind(')');
   if ((open == std::string::npos) != (close == std::string::npos) ||
       (open != std::string::npos && close < open))
-    throw std::runtime_error("Неправильная команда: " + line);
+    throw std::runtime_error("Неправильная команда: " + printable(line));
   m.kind = TMacroLine::Kind::Command;
   if (open == std::string::npos) {
     m.name = line;
@@ -114,8 +132,6 @@ bool TMacroEngine::RunLines(const std::vector<std::string>& lines) {
   context_.lines = lines;
   TConnectionList& list = host_.Connections();
   ListGuard restore(list);
-  originalItems_ = list.Items();
-  originalSelected_ = list.Selected();
   running_ = true;
   struct Running {
     bool& flag;
@@ -141,7 +157,7 @@ bool TMacroEngine::ExecuteCommand(const std::string& name) {
   else if (name == "Pause") pause(arg);
   else {
     const auto tag = host_.RunAction(name);
-    if (!tag) throw std::runtime_error("Команда " + name + " не найдена !");
+    if (!tag) throw std::runtime_error("Команда " + printable(name) + " не найдена !");
     return *tag == 0;
   }
   return true;
@@ -185,6 +201,7 @@ void TMacroEngine::forConnection(const std::string& argument) {
   context_.LoopIndex = 0;
   list.SelectForLoop(0);
   context_.LoopStart = context_.MacroLine;
+  host_.ConnectionsChanged();
 }
 
 void TMacroEngine::nextConnection() {
@@ -195,6 +212,7 @@ void TMacroEngine::nextConnection() {
   if (context_.LoopIndex < static_cast<int>(list.Items().size())) {
     list.SelectForLoop(context_.LoopIndex);
     context_.MacroLine = context_.LoopStart;
+    host_.ConnectionsChanged();
   } else {
     context_.LoopIndex = -1;
     context_.LoopStart = -1;
@@ -210,11 +228,11 @@ void TMacroEngine::repeat(const std::string& argument) {
   }
   const int pass = context_.RepeatPass + 1;
   if (count > 0 && pass >= count) return;
+  // A new pass starts at line 0 with a fresh context; a generated list stays in place
+  // until the macro ends.
   context_.Reset();
   context_.RepeatPass = pass;
   context_.MacroLine = -1;  // the next line is line 0
-  TConnectionList& list = host_.Connections();
-  list.Restore({originalItems_, originalSelected_, false});
 }
 
 void TMacroEngine::pause(const std::string& argument) {

@@ -52,6 +52,9 @@ class TMacroHost {
   // The loop dialog: the numbers to visit, nothing when cancelled. show = false takes
   // its last state for that argument without showing it.
   virtual std::optional<std::vector<int>> ChooseLoopNumbers(const std::string& argument, int from, int to, bool show) = 0;
+  // The loop replaced the list or moved to another connection: the window shows it, so
+  // that the person sees which meter is being worked on.
+  virtual void ConnectionsChanged() {}
 };
 
 class TMacroEngine {
@@ -79,7 +82,4 @@ class TMacroEngine {
   TMacroHost& host_;
   TMacroContext context_;
   bool running_ = false;
-  // What the list was before the macro, put back before every repeated pass and at the end.
-  std::vector<std::string> originalItems_;
-  int originalSelected_ = -1;
 };

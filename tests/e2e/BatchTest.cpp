@@ -13,6 +13,12 @@
 
 namespace {
 
+// "Ошибка: text" as an unattended run writes it for the connection RS232[1](5).
+std::string onMeter(const std::string& line) {
+  const std::string head = "Ошибка: ";
+  return line.rfind(head, 0) == 0 ? head + "[RS232[1](5)] " + line.substr(head.size()) : line;
+}
+
 struct BatchFixture : ::testing::Test {
   TempDir home;
   std::unique_ptr<BackgroundProcess> sim;
@@ -42,11 +48,18 @@ TEST_F(BatchFixture, LoopsOverThreeMetersOnOneLine) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(BatchFixture, AnErrorInALoopNamesTheMeterItHappenedOn) {
+  startSim({"--address", "1"});
+  const auto r = batch("ForConnection(Щит %d=RS232[%d](5,9600,no,no,1,200);1;2)\r\nSyncTime\r\nNextConnection\r\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Ошибка: [Щит 2] Нет связи с электросчетчиком\n");
+}
+
 TEST_F(BatchFixture, SilentMeterStopsTheMacroWithItsMessage) {
   startSim({"--fault", "silent"});
   const auto r = batch("SyncTime\r\nReadHash\r\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка: Нет связи с электросчетчиком\n");
+  EXPECT_EQ(r.err, "Ошибка: [Opto(1)] Нет связи с электросчетчиком\n");  // names the connection
 }
 
 TEST_F(BatchFixture, ReadHashFailingStopsWithoutAMessage) {
@@ -64,7 +77,7 @@ TEST_F(BatchFixture, PasswordFromTheCommandLineAndMissingMacro) {
   EXPECT_EQ(batch("SyncTime\r\n", {"--password", "24681357"}).exitCode, 0);
   const auto refused = batch("SyncTime\r\n");
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err, "Ошибка: Несанкционированный доступ\n");
+  EXPECT_EQ(refused.err, "Ошибка: [RS232[1](5)] Несанкционированный доступ\n");
   const auto missing =
       runProgram({GSM_SERVICE_PATH, "--batch", home.file("none.qlm")}, {{"GSM_SERVICE_HOME", home.path()}}, home.path());
   EXPECT_EQ(missing.exitCode, 2);
@@ -76,11 +89,11 @@ TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
     const char* line;
     const char* error;
   } cases[] = {
-      {"AddConnection", "Ошибка: Команда AddConnection требует участия пользователя и не выполняется без окна\n"},
-      {"EditConnection", "Ошибка: Команда EditConnection требует участия пользователя и не выполняется без окна\n"},
-      {"NewParol", "Ошибка: Команда NewParol требует участия пользователя и не выполняется без окна\n"},
-      {"ConfigModem", "Ошибка: Команда ConfigModem пока не поддерживается\n"},
-      {"SetExtMod", "Ошибка: Команда SetExtMod пока не поддерживается\n"},
+      {"AddConnection", "Ошибка: [A] Команда AddConnection требует участия пользователя и не выполняется без окна\n"},
+      {"EditConnection", "Ошибка: [A] Команда EditConnection требует участия пользователя и не выполняется без окна\n"},
+      {"NewParol", "Ошибка: [A] Команда NewParol требует участия пользователя и не выполняется без окна\n"},
+      {"ConfigModem", "Ошибка: [A] Команда ConfigModem пока не поддерживается\n"},
+      {"SetExtMod", "Ошибка: [A] Команда SetExtMod пока не поддерживается\n"},
   };
   home.write("connection.cfg", "A=RS232(1)\r\nB=RS232(2)\r\n");
   for (const auto& c : cases) {
@@ -91,7 +104,7 @@ TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
   }
   const auto r = batch("DeleteConnection\r\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка: Команда DeleteConnection требует участия пользователя и не выполняется без окна\n");
+  EXPECT_EQ(r.err, "Ошибка: [A] Команда DeleteConnection требует участия пользователя и не выполняется без окна\n");
   EXPECT_EQ(home.read("connection.cfg"), "A=RS232(1)\r\nB=RS232(2)\r\n");
 }
 
@@ -141,7 +154,9 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
     SCOPED_TRACE(c.macro);
     const auto r = batch(std::string(c.macro) + "\r\n");
     EXPECT_EQ(r.exitCode, c.exit) << r.err;
-    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    // Every error line names the connection it happened on.
+    const std::string expected = std::string(c.err).empty() ? std::string() : onMeter(c.err);
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
     if (c.exit == 0) {
       EXPECT_EQ(r.err, "");
     }
@@ -152,7 +167,7 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
     SCOPED_TRACE(name);
     const auto r = batch(std::string(name) + "\r\n");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Ошибка: Команда " + std::string(name) + " не поддерживается этой программой\n");
+    EXPECT_EQ(r.err, "Ошибка: [RS232[1](5)] Команда " + std::string(name) + " не поддерживается этой программой\n");
   }
 }
 
@@ -171,7 +186,7 @@ TEST_F(BatchFixture, ALoopRangeOver255IsAnErrorWithTheLoopDialogSettingOn) {
   home.write("zpr417.cfg", "[common]\r\nforconnection_request=1\r\n");
   const auto r = batch("ForConnection(RS232[%d](5);1;300)\r\nReadHash\r\nNextConnection\r\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка: Ошибка в аргументе команды 'ForConnection': RS232[%d](5);1;300\n");
+  EXPECT_EQ(r.err, "Ошибка: [Opto(1)] Ошибка в аргументе команды 'ForConnection': RS232[%d](5);1;300\n");
 }
 
 TEST_F(BatchFixture, PasswordFromAFileAndNeverInTheProcessList) {
@@ -201,7 +216,7 @@ TEST_F(BatchFixture, PasswordFromAFileAndNeverInTheProcessList) {
 TEST_F(BatchFixture, MacroErrorsAreShownAndEndTheRun) {
   const auto r = batch("Frobnicate\r\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка: Команда Frobnicate не найдена !\n");
+  EXPECT_EQ(r.err, "Ошибка: [Opto(1)] Команда Frobnicate не найдена !\n");
 }
 #endif
 
@@ -257,7 +272,7 @@ TEST_F(BatchFixture, SpecialWatchesTheTestTransmissionUntilTheModuleReportsItsEn
   };
   const Case cases[] = {
       {"success", 0, "Тест: 0080 Успешно выполнено"},
-      {"error:168:3", 1, "Ошибка: Тестовая передача: 00A8 (ОШИБКА) Установка адреса получателя (3)"},
+      {"error:168:3", 1, "Ошибка: [RS232[1](5)] Тестовая передача: 00A8 (ОШИБКА) Установка адреса получателя (3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
@@ -285,7 +300,7 @@ TEST_F(BatchFixture, SpecialWatchesTheTestTransmissionUntilTheModuleReportsItsEn
                             {{"GSM_SERVICE_HOME", home.path()}, {"QT_QPA_PLATFORM", "offscreen"}}, home.path(), 30000);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.err.find("Ошибка: Тестовая передача не завершилась за 2 с\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Ошибка: [RS232[1](5)] Тестовая передача не завершилась за 2 с\n"), std::string::npos) << r.err;
   EXPECT_LT(seconds, 10.0);
 }
 #endif

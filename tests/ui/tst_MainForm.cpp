@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -206,6 +209,87 @@ class tst_MainForm : public QObject {
       QCOMPARE(ui_.shown.size(), std::size_t{1});
       QCOMPARE(QString::fromStdString(ui_.shown[0]), QString(c.error));
     }
+  }
+
+  void shortcutsWorkFromEveryFieldAndCtrlLRepeatsTheMacro() {
+    home->write("again.qlm", "Frobnicate\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    // The macro menu runs its item once; Ctrl+L runs it again.
+    QAction* item = nullptr;
+    for (QAction* a : w.findChildren<QAction*>())
+      if (a->text() == "&again") item = a;
+    QVERIFY(item);
+    item->trigger();
+    QCOMPARE(ui_.shown.size(), std::size_t{1});
+    QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(ui_.shown.size(), std::size_t{2});
+    QCOMPARE(ui_.shown[1], std::string("Ошибка: Команда Frobnicate не найдена !"));
+    // Ctrl+E from a text field of the page: on X11 a line edit claims it as "end of line"
+    // (the offscreen platform has no such binding, so the field here claims it the same way).
+    auto* apn = w.findChild<QLineEdit*>("ApnEdit");
+    QVERIFY(apn);
+    struct ClaimsCtrlE : QObject {
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ShortcutOverride) return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_E || !(k->modifiers() & Qt::ControlModifier)) return false;
+        e->accept();
+        return true;
+      }
+    } claims;
+    apn->installEventFilter(&claims);
+    apn->setFocus();
+    QSignalSpy edit(w.Action("EditConnection"), &QAction::triggered);
+    QTimer::singleShot(200, [] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+    QTest::keyClick(apn, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(edit.count(), 1);
+    QVERIFY(!w.Action("SetStamp")->isVisible());
+  }
+
+  void theConnectionBoxFollowsALoopAndErrorsNameTheMeter() {
+    home->write("loop.qlm", "ForConnection(Щит %d=RS232[1](77);1;2)\r\nRead\r\nNextConnection\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    const QString before = w.ConnectionBox()->currentText();
+    QString shownAtError;
+    ui_.onMessage = [&] { shownAtError = w.ConnectionBox()->currentText(); };
+    QVERIFY(!w.RunMacroFile("loop.qlm"));
+    QCOMPARE(shownAtError, QString("Щит 1"));
+    QCOMPARE(w.ConnectionBox()->currentText(), before);  // the user's list is back
+    QCOMPARE(ui_.shown.size(), std::size_t{1});
+    QVERIFY2(ui_.shown[0].rfind("Ошибка: Ошибка открытия порта:COM77", 0) == 0, ui_.shown[0].c_str());
+  }
+
+  void noConnectionSelectedSaysHowToGetOne() {
+    home->write("connection.cfg", "A=RS232[1](1)\r\nB=RS232[2](1)\r\n");
+    home->write("zpr417.cfg", "[common]\r\ncur_connection=7\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.RunAction("Read"), std::optional<int>(-1));
+    QCOMPARE(ui_.shown.size(), std::size_t{1});
+    QVERIFY2(ui_.shown[0].rfind("Ошибка: Подключение не выбрано", 0) == 0, ui_.shown[0].c_str());
+  }
+
+  void finishedOperationsSaySoInTheStatusLine() {
+    BackgroundProcess sim({METER_SIM_PATH, "--pty", "--com", "5", "--home", home->path(), "--version", "3.71"},
+                          home->file("sim.out"));
+    QVERIFY(waitForPath(home->file("ports/COM5")));
+    home->write("connection.cfg", "RS232[1](5)\r\n");
+    home->write("job.qlm", "Read\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    QCOMPARE(w.RunAction("Read"), std::optional<int>(0));
+    QVERIFY2(w.StatusPanel(1)->text().startsWith("Чтение завершено "), qPrintable(w.StatusPanel(1)->text()));
+    QCOMPARE(w.RunAction("Write"), std::optional<int>(0));
+    QVERIFY2(w.StatusPanel(1)->text().startsWith("Запись завершена "), qPrintable(w.StatusPanel(1)->text()));
+    QVERIFY(w.RunMacroFile("job.qlm"));
+    QVERIFY2(w.StatusPanel(1)->text().startsWith("Макрокоманда выполнена "), qPrintable(w.StatusPanel(1)->text()));
+    QVERIFY(ui_.shown.empty());
   }
 
   void closingMaximisedStoresStateAndRestoredBounds() {

@@ -128,6 +128,17 @@ TEST_F(MacroFixture, RepeatRunsTheMacroNTimes) {
                                                   "SyncTime(x)@A=RS232[1](1)", "Write()@A=RS232[1](1)"}));
 }
 
+TEST_F(MacroFixture, RepeatKeepsTheGeneratedListForTheNextPass) {
+  EXPECT_TRUE(engine.RunLines({"Read", "ForConnection(T%d;1;2)", "NextConnection", "Repeat(2)"}));
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"Read()@A=RS232[1](1)", "Read()@T2"}));
+  EXPECT_EQ(window.list.SelectedText(), "A=RS232[1](1)");  // the user's list is back at the end
+}
+
+TEST_F(MacroFixture, ControlBytesInALineAreShownInTheMessage) {
+  EXPECT_EQ(error({std::string("Re\0ad(", 6)}), "Неправильная команда: Re\\x00ad(");
+  EXPECT_EQ(error({std::string("Re\0ad", 5)}), "Команда Re\\x00ad не найдена !");
+}
+
 TEST_F(MacroFixture, EndlessRepeatStopsAtTheFirstFailure) {
   struct FailThird : FakeWindow {
     int reads = 0;

@@ -1,6 +1,7 @@
 // The meter service commands against the virtual meter, and the main window's list of
 // connections with its file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "ConnectionList.h"
 #include "CommandLine.h"
@@ -207,4 +208,18 @@ TEST(CommandLine, SwitchesMacroFileAndBatch) {
   EXPECT_FALSE(c.macroAtStart);
   EXPECT_EQ(ParseCommandLine({"/a"}).phase, 0);  // switches are case-sensitive
   EXPECT_FALSE(IsMacroFileName("job.txt"));
+}
+
+TEST(CommandLine, MacroMenuItemRunsItsCaptionDotQlm) {
+  TempDir dir;
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  dir.write("night.qlm", "Read\n");
+  dir.write("night.v2.qlm", "Write\n");
+  dir.write("JOB.QLM", "Read\n");
+  EXPECT_EQ(MenuMacroFile("night.v2.qlm"), "night.qlm");  // the caption is "night"
+  EXPECT_EQ(MenuMacroFile("JOB.QLM"), "JOB.QLM");         // no "JOB.qlm" on a case-sensitive disk
+  EXPECT_EQ(MenuMacroFile("gone.v1.qlm"), "gone.qlm");    // missing: the menu says so
+  ASSERT_EQ(::chdir(old), 0);
 }

@@ -1,5 +1,7 @@
 #include "ForConnectionForm.h"
 
+#include "ByteSpinBox.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,16 +22,18 @@ TForConnectionForm::TForConnectionForm(QWidget* parent, const std::string& argum
   label->setFont(bold);
   layout->addWidget(label);
   auto* range = new QHBoxLayout;
-  const auto numberEdit = [&](const QString& caption, int value) {
+  // Digits only, with the up-down arrows of the address edits (0..255).
+  const auto numberEdit = [&](const QString& caption, int value, const char* name) {
     range->addWidget(new QLabel(caption, this));
-    auto* e = new QLineEdit(QString::number(value), this);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), e));
-    e->setFixedWidth(50);
+    auto* e = new TByteSpinBox(this);
+    e->setObjectName(name);
+    e->setValue(value);
+    e->setFixedWidth(60);
     range->addWidget(e);
     return e;
   };
-  edFrom = numberEdit("От:", choice.From());
-  edTo = numberEdit("До:", choice.To());
+  edFrom = numberEdit("От:", choice.From(), "edFrom");
+  edTo = numberEdit("До:", choice.To(), "edTo");
   layout->addLayout(range);
   lbNumbers = new QListWidget(this);
   lbNumbers->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -49,12 +53,11 @@ TForConnectionForm::TForConnectionForm(QWidget* parent, const std::string& argum
   for (auto* b : {fillButton, restoreButton, ok, cancel}) buttons->addWidget(b);
   layout->addLayout(buttons);
   connect(fillButton, &QPushButton::clicked, this, [this] {
-    const int from = std::min(edFrom->text().toInt(), 255), to = std::min(edTo->text().toInt(), 255);
-    fill(from, to);
+    fill(edFrom->value(), edTo->value());
   });
   connect(restoreButton, &QPushButton::clicked, this, [this] {
-    edFrom->setText(QString::number(shownFrom_));
-    edTo->setText(QString::number(shownTo_));
+    edFrom->setValue(shownFrom_);
+    edTo->setValue(shownTo_);
     fill(shownFrom_, shownTo_);
   });
   connect(ok, &QPushButton::clicked, this, [this] {

@@ -9,6 +9,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
+class TByteSpinBox;
+
 class TForConnectionForm : public QDialog {
   Q_OBJECT
  public:
@@ -24,7 +26,7 @@ class TForConnectionForm : public QDialog {
   TLoopChoice& choice_;
   TLoopChoice working_;
   int shownFrom_, shownTo_;
-  QLineEdit* edFrom;
-  QLineEdit* edTo;
+  TByteSpinBox* edFrom;
+  TByteSpinBox* edTo;
   QListWidget* lbNumbers;
 };

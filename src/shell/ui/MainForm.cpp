@@ -19,6 +19,10 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -102,7 +106,10 @@ bool TMainForm::focusNextPrevChild(bool next) {
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::runMenuMacro(const std::string& fileName) { RunMacroFile(fileName); }
+void TMainForm::runMenuMacro(const std::string& fileName) {
+  if (!textFileExists(fileName)) throw std::runtime_error("Файл макрокоманды не найден: " + fileName);
+  RunMacroFile(fileName);
+}
 
 void TMainForm::loadConnections() {
   connections_.Load();
@@ -228,6 +235,27 @@ void TMainForm::setLocked(bool locked) {
   }
 }
 
+std::string TMainForm::errorText(const std::string& text) const {
+  // One line per error on standard error: in a loop over forty meters the line has to
+  // say which of them failed.
+  if (!batch_ || connections_.SelectedText().empty()) return text;
+  return "[" + TConnectionList::ShownText(connections_.SelectedText()) + "] " + text;
+}
+
+void TMainForm::reportError(const std::string& text) const { ShowError(errorText(text)); }
+
+void TMainForm::reportDone(const QString& what) {
+  panels_[1]->setText(what + " " + QTime::currentTime().toString("HH:mm:ss"));
+}
+
+std::string TMainForm::connectionToUse() const {
+  const std::string selected = connections_.SelectedText();
+  if (selected.empty())
+    throw std::runtime_error("Подключение не выбрано: выберите его в списке «Подключение» или добавьте новое "
+                             "(меню подключения, Ctrl+N)");
+  return selected;
+}
+
 int TMainForm::RunGuarded(const std::function<void()>& operation, bool needsPage) {
   if (needsPage && !currentPage()) {
     if (!batch_) ConnectTimer->start();
@@ -239,7 +267,7 @@ int TMainForm::RunGuarded(const std::function<void()>& operation, bool needsPage
   {
     TWait wait;
     try {
-      holdSeconds_ = device_.Connect(connections_.SelectedText());
+      holdSeconds_ = device_.Connect(connectionToUse());
       operation();
       if (holdSeconds_ == 0) device_.Disconnect();
     } catch (const std::exception& e) {
@@ -248,7 +276,7 @@ int TMainForm::RunGuarded(const std::function<void()>& operation, bool needsPage
         device_.Disconnect();
       } catch (const std::exception&) {
       }
-      ShowError(e.what());
+      reportError(e.what());
       result = -1;
     }
   }
@@ -316,13 +344,22 @@ std::optional<std::vector<int>> TMainForm::ChooseLoopNumbers(const std::string& 
 bool TMainForm::RunMacroFile(const std::string& fileName) {
   try {
     const bool ranToEnd = engine_.RunMacro(fileName);
-    refreshConnectionBox();
+    ConnectionsChanged();
+    if (ranToEnd) reportDone("Макрокоманда выполнена");
     return ranToEnd;
   } catch (const std::exception& e) {
-    refreshConnectionBox();
-    ShowError(e.what());
+    // The loop's connection names the error; the user's list comes back after it.
+    const std::string text = errorText(e.what());
+    ConnectionsChanged();
+    ShowError(text);
     return false;
   }
+}
+
+void TMainForm::ConnectionsChanged() {
+  refreshConnectionBox();
+  std::string error;
+  setAddressText(QString::number(connections_.SelectedAddress(&error)));
 }
 
 void TMainForm::connectTick() {
@@ -410,6 +447,29 @@ void TMainForm::pollTick() {
   if (sbAuto->isChecked()) Timer->start();
 }
 
+bool TMainForm::takesShortcutFromEdit(QEvent* event) const {
+  // A text edit claims Ctrl+E (end of line) and similar keys before the window's
+  // shortcuts see them; the window's own shortcuts win in every field of the window.
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (!(key->modifiers() & Qt::ControlModifier)) return false;
+  const QKeySequence pressed(key->keyCombination());
+  for (const auto& [name, action] : actions_) {
+    if (action->shortcut().isEmpty() || action->shortcut() != pressed) continue;
+    event->ignore();
+    return true;
+  }
+  return false;
+}
+
+void TMainForm::raiseWaitWindow() const {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != "WaitForm" || !w->isVisible()) continue;
+    w->raise();
+    w->activateWindow();
+  }
+}
+
 bool TMainForm::swallowsUserInput(QObject* watched, QEvent* event) const {
   if (!locked_ && !MacroRunning()) return false;
   switch (event->type()) {
@@ -454,6 +514,24 @@ void TMainForm::showAbout() {
   box.exec();
 }
 
+void TMainForm::fitToPage() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  QWidget* sheet = PageControl->currentWidget();
+  auto* scroll = sheet ? sheet->findChild<QScrollArea*>() : nullptr;
+  if (!screen || !scroll || !scroll->widget()) return;
+  layout()->activate();
+  // What the window needs besides the page: bars, tabs, frames.
+  const QSize around = size() - scroll->viewport()->size();
+  const QSize wanted = scroll->widget()->sizeHint() + around;
+  const QRect room = screen->availableGeometry();
+  const QSize frame = frameGeometry().size() - size();
+  const QSize fits(std::clamp(wanted.width(), 800, std::max(800, room.width() - frame.width())),
+                   std::clamp(wanted.height(), 600, std::max(600, room.height() - frame.height())));
+  resize(fits);
+  move(room.left() + std::max(0, (room.width() - fits.width() - frame.width()) / 2),
+       room.top() + std::max(0, (room.height() - fits.height() - frame.height()) / 2));
+}
+
 void TMainForm::restorePlacement() {
   const TIniFile ini(settingsFilePath());
   // A placement that cannot be a window's (a number that would wrap) takes the design
@@ -471,6 +549,8 @@ void TMainForm::restorePlacement() {
   const int width = number("Width", 800, 0, 100000);
   const int height = number("Height", 600, 0, 100000);
   setGeometry(left, top, std::max(width, 800), std::max(height, 600));
+  // The user's own size wins; the first start opens as large as the page wants.
+  if (ini.readString("MainForm", "Width", "").empty() && ini.readString("MainForm", "Height", "").empty()) fitToPage();
   const long long state = ini.readInteger("MainForm", "State", 1);
   if (state == 2) setWindowState(Qt::WindowMinimized);
   if (state == 3) setWindowState(Qt::WindowMaximized);
@@ -501,8 +581,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (swallowsUserInput(watched, event)) return true;
+  if (takesShortcutFromEdit(event)) return true;
   if (watched == panels_[0] && event->type() == QEvent::MouseButtonDblClick && ui().waitExists()) {
     if (busyPageIndex_ >= 0) PageControl->setCurrentIndex(busyPageIndex_);
+    raiseWaitWindow();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);

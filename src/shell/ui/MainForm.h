@@ -44,6 +44,7 @@ class TMainForm : public QMainWindow, public TMacroHost {
   TConnectionList& Connections() override { return connections_; }
   bool LoopNumbersAreChosen() override;
   std::optional<std::vector<int>> ChooseLoopNumbers(const std::string& argument, int from, int to, bool show) override;
+  void ConnectionsChanged() override;
 
   QAction* Action(const std::string& name) const;
   QLineEdit* AddressEdit() const { return eNetAdr; }
@@ -78,10 +79,22 @@ class TMainForm : public QMainWindow, public TMacroHost {
   void refreshConnectionBox();
   void selectionStep(int index);
   void setAddressText(const QString& text);
+  // The error text as shown: unattended, it names the connection it happened on.
+  std::string errorText(const std::string& text) const;
+  void reportError(const std::string& text) const;
+  // "Чтение завершено 12:03:41" and the like in the status bar.
+  void reportDone(const QString& what);
+  // The selected connection's description; with none selected, an error that says how to
+  // get one.
+  std::string connectionToUse() const;
   // Commands that need a person stop an unattended run with a message.
   void refuseUnattended(const std::string& command) const;
   // While a command or a macro runs, the person's clicks and keys in this window.
   bool swallowsUserInput(QObject* watched, QEvent* event) const;
+  bool takesShortcutFromEdit(QEvent* event) const;
+  void raiseWaitWindow() const;
+  // Without a saved placement: as large as the page wants, as far as the screen allows.
+  void fitToPage();
   void restorePlacement();
   void triggerFromControl(const std::string& name);
   void pageOperation(const std::string& name, void (TFrameBase::*op)());

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
@@ -60,6 +61,9 @@ class ConnectionDelegate : public QStyledItemDelegate {
 QAction* TMainForm::addAction(const std::string& name, const QString& caption, const QString& category,
                               std::function<void()> run, const QKeySequence& shortcut) {
   auto* a = new QAction(caption, this);
+  // An action's shortcut works only on a widget that holds it: Ctrl+L sits on no menu
+  // or button, so every action is the window's own as well.
+  QWidget::addAction(a);
   a->setObjectName(q(name));
   a->setProperty("category", category);
   a->setProperty("tag", 0);
@@ -75,7 +79,7 @@ QAction* TMainForm::addAction(const std::string& name, const QString& caption, c
       run();
     } catch (const std::exception& e) {
       Action(name)->setProperty("tag", -1);
-      ShowError(e.what());
+      reportError(e.what());
     }
     fromMacro_ = outer;
   });
@@ -88,38 +92,42 @@ QAction* TMainForm::Action(const std::string& name) const {
 }
 
 void TMainForm::pageOperation(const std::string& name, void (TFrameBase::*op)()) {
-  Action(name)->setProperty("tag", RunGuarded([this, op] { (currentPage()->*op)(); }));
+  const int result = RunGuarded([this, op] { (currentPage()->*op)(); });
+  Action(name)->setProperty("tag", result);
+  if (result != 0) return;
+  if (name == "Read") reportDone("Чтение завершено");
+  if (name == "Write") reportDone("Запись завершена");
 }
 
 void TMainForm::buildActions() {
   const QString main = "MainAction", frame = "FrameDependance", service = "Service", none = "Common";
-  addAction("Read", "Чтение", main, [this] { pageOperation("Read", &TFrameBase::Read); }, QKeySequence("Ctrl+R"));
-  addAction("Write", "Запись", main, [this] { pageOperation("Write", &TFrameBase::Write); }, QKeySequence("Ctrl+W"));
-  QAction* autoAction = addAction("Auto", "Авто", main, [this] { autoToggled(sbAuto && sbAuto->isChecked()); },
+  addAction("Read", "&Чтение", main, [this] { pageOperation("Read", &TFrameBase::Read); }, QKeySequence("Ctrl+R"));
+  addAction("Write", "&Запись", main, [this] { pageOperation("Write", &TFrameBase::Write); }, QKeySequence("Ctrl+W"));
+  QAction* autoAction = addAction("Auto", "&Авто", main, [this] { autoToggled(sbAuto && sbAuto->isChecked()); },
                                   QKeySequence("Ctrl+A"));
   autoAction->setCheckable(true);
-  addAction("ClearEx", "Очистка", frame, [this] { pageOperation("ClearEx", &TFrameBase::ClearEx); });
-  addAction("Special", "Специальная команда", frame, [this] { pageOperation("Special", &TFrameBase::Special); });
+  addAction("ClearEx", "О&чистка", frame, [this] { pageOperation("ClearEx", &TFrameBase::ClearEx); });
+  addAction("Special", "Сп&ециальная команда", frame, [this] { pageOperation("Special", &TFrameBase::Special); });
   const auto fileOp = [this](void (TFrameBase::*op)(const std::string&)) {
     return [this, op] {
       if (TFrameBase* page = currentPage()) (page->*op)(engine_.Context().MacroArgument);
     };
   };
-  addAction("SaveToFile", "Сохранить в файл...", frame, fileOp(&TFrameBase::SaveToFile));
-  addAction("SaveToXLS", "Экспорт в Excel...", frame, fileOp(&TFrameBase::SaveToXLS));
-  addAction("LoadFromFile", "Загрузить из файла...", frame, fileOp(&TFrameBase::LoadFromFile));
-  addAction("PrintChart", "Печать графика", frame, [this] { if (auto* p = currentPage()) p->PrintChart(); });
-  addAction("PrintTable", "Печать таблицы", frame, [this] { if (auto* p = currentPage()) p->PrintTable(); });
-  addAction("AddConnection", "Добавить подключение...", none, [this] { addConnection(); }, QKeySequence("Ctrl+N"));
-  addAction("EditConnection", "Настройка основного порта...", none, [this] { editConnection(); },
+  addAction("SaveToFile", "&Сохранить в файл...", frame, fileOp(&TFrameBase::SaveToFile));
+  addAction("SaveToXLS", "&Экспорт в Excel...", frame, fileOp(&TFrameBase::SaveToXLS));
+  addAction("LoadFromFile", "З&агрузить из файла...", frame, fileOp(&TFrameBase::LoadFromFile));
+  addAction("PrintChart", "Печать &графика", frame, [this] { if (auto* p = currentPage()) p->PrintChart(); });
+  addAction("PrintTable", "Печать &таблицы", frame, [this] { if (auto* p = currentPage()) p->PrintTable(); });
+  addAction("AddConnection", "&Добавить подключение...", none, [this] { addConnection(); }, QKeySequence("Ctrl+N"));
+  addAction("EditConnection", "&Настройка основного порта...", none, [this] { editConnection(); },
             QKeySequence("Ctrl+E"));
-  addAction("DeleteConnection", "Удалить подключение", none, [this] { deleteConnection(); }, QKeySequence("Ctrl+D"));
+  addAction("DeleteConnection", "&Удалить подключение", none, [this] { deleteConnection(); }, QKeySequence("Ctrl+D"));
   addAction("SelectPage", "Выбор закладки", none, [this] {
     const std::string wanted = engine_.Context().MacroArgument;
     for (int i = 0; i < PageControl->count(); ++i)
       if (PageControl->tabText(i).trimmed().toStdString() == wanted) return PageControl->setCurrentIndex(i);
     Action("SelectPage")->setProperty("tag", -1);
-    ShowError("Закладка: '" + wanted + "' не найдена");
+    reportError("Закладка: '" + wanted + "' не найдена");
   });
   addAction("SelectTab", "Выбор вкладки", none, [this] { if (auto* p = currentPage()) p->SelectTab(engine_.Context().MacroArgument); });
   addAction("ClickButton", "Нажатие кнопки", none, [this] { if (auto* p = currentPage()) p->ClickButton(engine_.Context().MacroArgument); });
@@ -134,8 +142,8 @@ void TMainForm::buildActions() {
     if (!lastMacro_.empty()) runMenuMacro(lastMacro_);
   }, QKeySequence("Ctrl+L"));
 
-  addAction("SyncTime", "Синхронизация времени", service, [this] { runServiceCommand("SyncTime", [this] { SyncTime(device_); }); });
-  addAction("NewParol", "Новый пароль...", service, [this] {
+  addAction("SyncTime", "&Синхронизация времени", service, [this] { runServiceCommand("SyncTime", [this] { SyncTime(device_); }); });
+  addAction("NewParol", "&Новый пароль...", service, [this] {
     if (!fromMacro_) engine_.Context().MacroArgument.clear();
     const std::string argument = engine_.Context().MacroArgument;
     if (argument.empty()) refuseUnattended("NewParol");
@@ -151,29 +159,29 @@ void TMainForm::buildActions() {
     runServiceCommand("SetBaudRate", [this, argument] { SetBaudRate(device_, argument); });
   });
   addAction("ReadHash", "Идентификация", service, [this] { readHash(); });
-  addAction("SetStamp", "Отметка", service, [this] { runServiceCommand("SetStamp", [] {}); });
+  addAction("SetStamp", "О&тметка", service, [this] { runServiceCommand("SetStamp", [] {}); });
   // Commands whose work this build does not carry stop a macro instead of reporting a
   // success they did not earn.
   const auto notYet = [](const std::string& name) {
     return [name] { throw std::runtime_error("Команда " + name + " пока не поддерживается"); };
   };
-  addAction("SetExtMod", "Конфигурация модуля расширения...", service, notYet("SetExtMod"));
-  addAction("ConfigModem", "Конфигурация модема...", service, notYet("ConfigModem"));
+  addAction("SetExtMod", "Конфигурация &модуля расширения...", service, notYet("SetExtMod"));
+  addAction("ConfigModem", "Конфигурация м&одема...", service, notYet("ConfigModem"));
   for (const char* name : {"SetTime", "ClearComercArh", "ResursBattery", "SetResursBattery", "ControlLoad", "ConfigLED",
                            "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1", "ControlLoadOn",
                            "ControlLoadOff"})
     addAction(name, q(name), service, [name = std::string(name)] {
       throw std::runtime_error("Команда " + name + " не поддерживается этой программой");
     });
-  Action("SetTime")->setText("Установка времени");
-  Action("ResursBattery")->setText("Ресурс батареи...");
-  Action("ControlLoad")->setText("Управление нагрузкой...");
-  Action("MagnitTime")->setText("Настройки датчика магнита...");
-  Action("DlmsConfig")->setText("Конфигурация DLMS...");
-  Action("LCDLight")->setText("Подсветка индикатора...");
-  Action("ConfigLED")->setText("Настройка светодиодов...");
-  Action("ClearComercArh")->setText("Очистка коммерческого архива");
-  Action("SetRoute")->setText("Маршрутизация...");
+  Action("SetTime")->setText("&Установка времени");
+  Action("ResursBattery")->setText("&Ресурс батареи...");
+  Action("ControlLoad")->setText("Управление на&грузкой...");
+  Action("MagnitTime")->setText("Настройки &датчика магнита...");
+  Action("DlmsConfig")->setText("Конфигурация D&LMS...");
+  Action("LCDLight")->setText("&Подсветка индикатора...");
+  Action("ConfigLED")->setText("Настройка с&ветодиодов...");
+  Action("ClearComercArh")->setText("Очистка &коммерческого архива");
+  Action("SetRoute")->setText("Мар&шрутизация...");
 }
 
 void TMainForm::buildTopBar() {
@@ -216,13 +224,21 @@ void TMainForm::buildTopBar() {
   cbConnection = new QComboBox(bar);
   cbConnection->setObjectName("cbConnection");
   cbConnection->setItemDelegate(new ConnectionDelegate(cbConnection));
+  // "ТП-12 ввод 1" and "ТП-12 ввод 2" must not both read "ТП-12 ввод": room for a name
+  // of thirty characters.
+  cbConnection->setMinimumContentsLength(30);
+  cbConnection->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   cbConnection->setContextMenuPolicy(Qt::ActionsContextMenu);
   cbConnection->addActions({Action("AddConnection"), Action("EditConnection"), Action("DeleteConnection")});
   row->addWidget(cbConnection, 1);
   connect(cbConnection, qOverload<int>(&QComboBox::activated), this, [this](int i) { selectionStep(i); });
   row->addSpacing(15);
-  row->addWidget(new QLabel("Сетевой", bar));
-  row->addWidget(new QLabel("адрес:", bar));
+  // "Сетевой" over "адрес:", as on the meter's own tools: the room goes to the names.
+  auto* addressLabels = new QVBoxLayout;
+  addressLabels->setSpacing(0);
+  addressLabels->addWidget(new QLabel("Сетевой", bar));
+  addressLabels->addWidget(new QLabel("адрес:", bar));
+  row->addLayout(addressLabels);
   eNetAdr = new QLineEdit("0", bar);
   eNetAdr->setObjectName("eNetAdr");
   eNetAdr->setFixedWidth(30);
@@ -241,7 +257,10 @@ void TMainForm::buildTopBar() {
   }
   row->addSpacing(10);
   sbDisconnect = new QToolButton(bar);
+  // Glyph buttons, as the hints say what they do: the bar's room goes to the names.
   sbDisconnect->setText("Разорвать");
+  sbDisconnect->setIcon(style()->standardIcon(QStyle::SP_BrowserStop));
+  sbDisconnect->setToolButtonStyle(Qt::ToolButtonIconOnly);
   sbDisconnect->setToolTip("Разорвать связь");
   sbDisconnect->setStatusTip("Разорвать связь с удаленным модемом");
   sbDisconnect->setEnabled(false);
@@ -249,6 +268,8 @@ void TMainForm::buildTopBar() {
   connect(sbDisconnect, &QToolButton::clicked, this, [this] { disconnectClicked(); });
   sbConnect = new QToolButton(bar);
   sbConnect->setText("Соединить");
+  sbConnect->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  sbConnect->setToolButtonStyle(Qt::ToolButtonIconOnly);
   sbConnect->setToolTip("Установить связь");
   sbConnect->setStatusTip("Установить связь с удаленным модемом");
   sbConnect->setEnabled(false);
@@ -266,26 +287,26 @@ void TMainForm::buildTopBar() {
 }
 
 void TMainForm::buildMenus() {
-  QMenu* file = menuBar()->addMenu("Файл");
+  QMenu* file = menuBar()->addMenu("&Файл");
   file->addActions({Action("Read"), Action("Write")});
   file->addSeparator();
   file->addActions({Action("SaveToFile"), Action("SaveToXLS"), Action("LoadFromFile"), Action("PrintChart"),
                     Action("PrintTable")});
   file->addSeparator();
-  file->addAction("Выход", this, &QWidget::close);
-  mnuMacros = menuBar()->addMenu("Макрокоманды");
+  file->addAction("&Выход", this, &QWidget::close);
+  mnuMacros = menuBar()->addMenu("&Макрокоманды");
   buildMacroMenu();
-  QMenu* settings = menuBar()->addMenu("Настройки");
-  settings->addAction("Выбор фазы")->setVisible(false);
+  QMenu* settings = menuBar()->addMenu("&Настройки");
+  settings->addAction("&Выбор фазы")->setVisible(false);
   settings->addSeparator();
   settings->addAction(Action("EditConnection"));
-  QMenu* service = menuBar()->addMenu("Сервис");
+  QMenu* service = menuBar()->addMenu("&Сервис");
   for (const char* name : {"SyncTime", "SetTime", "SetExtMod", "SetRoute", "ConfigModem", "NewParol", "ClearComercArh",
                            "ConfigLED", "ResursBattery", "SetStamp", "ControlLoad", "MagnitTime", "DlmsConfig",
                            "LCDLight"})
     service->addAction(Action(name));
-  QMenu* help = menuBar()->addMenu("Помощь");
-  help->addAction("О программе...", this, [this] { showAbout(); });
+  QMenu* help = menuBar()->addMenu("&Помощь");
+  help->addAction("&О программе...", this, [this] { showAbout(); });
 }
 
 void TMainForm::buildStatusBar() {
@@ -309,11 +330,13 @@ void TMainForm::buildMacroMenu() {
   for (const QString& f : files) {
     if (!IsMacroFileName(f.toStdString())) continue;
     const QString caption = f.section('.', 0, 0);
-    mnuMacros->addAction(caption, this, [this, f] {
+    QString shown = caption;
+    shown.replace("&", "&&");
+    mnuMacros->addAction("&" + shown, this, [this, f] {
       try {
         // The macro menu waits while a macro runs: starting another would corrupt its state.
         if (MacroRunning()) throw std::runtime_error("Макрокоманда уже выполняется");
-        lastMacro_ = f.toStdString();
+        lastMacro_ = MenuMacroFile(f.toStdString());
         runMenuMacro(lastMacro_);
       } catch (const std::exception& e) {
         ShowError(e.what());
