@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev)
+# qt6-translations-l10n: Qt's own Russian texts (qtbase_ru.qm) for the dialogs Qt builds itself.
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n)
 
 missing=()
 for p in "${packages[@]}"; do

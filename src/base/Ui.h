@@ -24,6 +24,12 @@ class Ui {
 
   virtual MessageAnswer message(MessageIcon icon, const std::string& title, const std::string& text,
                                 MessageButtons buttons, MessageAnswer defaultAnswer) = 0;
+  // A message whose text holds columns lined up with blanks (the link statistics): the
+  // desktop shows it in a fixed-pitch font, everywhere else it is an ordinary message.
+  virtual MessageAnswer report(MessageIcon icon, const std::string& title, const std::string& text,
+                               MessageButtons buttons, MessageAnswer defaultAnswer) {
+    return message(icon, title, text, buttons, defaultAnswer);
+  }
   // Empty optional: the person cancelled.
   virtual std::optional<std::string> askPassword(const std::string& caption, const std::string& prompt) = 0;
   virtual std::optional<PasswordChange> askNewPassword(const std::string& caption) = 0;

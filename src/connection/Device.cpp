@@ -109,10 +109,14 @@ void TDevice::Authorize(int flags) {
   if (promptAdditional)
     prompt = (flags & kAuthPromptAdditionalOnly) ? "Введите дополнительный пароль"
                                                  : "Введите основной или дополнительный пароль";
-  const std::string caption = Connection->ControllerMode ? "Пароль контроллера" : "Пароль счетчика";
-  // A wrong password (the meter answers 3) simply asks again until accepted or cancelled.
-  for (;;) {
-    const auto entered = ui().askPassword(caption, prompt);
+  const bool controller = Connection->ControllerMode;
+  const std::string caption = controller ? "Пароль контроллера" : "Пароль счетчика";
+  // A wrong password (the meter answers 3) asks again until accepted or cancelled; the
+  // prompt that comes back says so, or it looks as if the typing had been lost.
+  const std::string again =
+      std::string(controller ? "Пароль не принят контроллером." : "Пароль не принят счетчиком.") + "\n" + prompt;
+  for (bool first = true;; first = false) {
+    const auto entered = ui().askPassword(caption, first ? prompt : again);
     if (!entered) throw TDeviceException(4);
     if (promptMain && TryPassword(kLevelMain, *entered)) return;
     if (promptAdditional && TryPassword(kLevelAdditional, *entered)) return;

@@ -1,6 +1,8 @@
 #include "LinkStatistics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 
 namespace {
@@ -11,6 +13,13 @@ std::string fixed2(double v) {
   return buf;
 }
 
+// Characters, not bytes: the labels are Cyrillic UTF-8.
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace
 
 std::string StatisticsReportText(const TLinkStatistics& s) {
@@ -18,17 +27,25 @@ std::string StatisticsReportText(const TLinkStatistics& s) {
       s.transactions ? (static_cast<double>(s.transactions) - s.successful) * 100.0 / s.transactions : 0.0;
   const double seconds = std::trunc(std::fabs(s.LastSuccessTime - s.FirstExchangeTime) * 86400.0);
   const double rate = seconds > 0 ? (static_cast<double>(s.bytesSent) + s.bytesReceived) / seconds : 0.0;
-  std::string t;
-  t += "\n\nОбщее количество транзакций:\t" + std::to_string(s.transactions);
-  t += "\nТранзакции без ошибок:\t\t" + std::to_string(s.successful);
-  t += "\nТранзакции с ошибкой передачи:\t" + std::to_string(s.transmitErrors);
-  t += "\nТранзакции с ошибкой приема:\t" + std::to_string(s.receiveErrors);
-  t += "\nТранзакции с ошибкой CRC:\t\t" + std::to_string(s.crcErrors);
-  t += "\nТранзакции с эхом:\t\t\t" + std::to_string(s.echoes);
-  t += "\nКоличество переданных байт:\t" + std::to_string(s.bytesSent);
-  t += "\nКоличество принятых байт:\t\t" + std::to_string(s.bytesReceived);
-  t += "\n% транзакций с ошибками:\t\t" + fixed2(failedShare);
-  t += "\nСредняя скорость обмена(байт/с):\t" + fixed2(rate);
+  const std::pair<const char*, std::string> rows[] = {
+      {"Общее количество транзакций:", std::to_string(s.transactions)},
+      {"Транзакции без ошибок:", std::to_string(s.successful)},
+      {"Транзакции с ошибкой передачи:", std::to_string(s.transmitErrors)},
+      {"Транзакции с ошибкой приема:", std::to_string(s.receiveErrors)},
+      {"Транзакции с ошибкой CRC:", std::to_string(s.crcErrors)},
+      {"Транзакции с эхом:", std::to_string(s.echoes)},
+      {"Количество переданных байт:", std::to_string(s.bytesSent)},
+      {"Количество принятых байт:", std::to_string(s.bytesReceived)},
+      {"% транзакций с ошибками:", fixed2(failedShare)},
+      {"Средняя скорость обмена(байт/с):", fixed2(rate)},
+  };
+  // Tabs line up only by luck in a proportional font; the labels are padded with blanks
+  // to one width instead, and the box shows the report in a fixed-pitch font.
+  std::size_t width = 0;
+  for (const auto& row : rows) width = std::max(width, characters(row.first));
+  std::string t = "\n";
+  for (const auto& row : rows)
+    t += "\n" + std::string(row.first) + std::string(width + 1 - characters(row.first), ' ') + row.second;
   t += "\n\nОбнулить счетчики ?";
   return t;
 }

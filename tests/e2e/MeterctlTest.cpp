@@ -137,7 +137,8 @@ TEST_F(SimFixture, PortHeldByAnotherProgramIsAnOpenError) {
   const auto r = ctl({"-c", "RS232[1](5)", "read", "0"});
   ::close(fd);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Ошибка открытия порта:COM5\n");
+  // One line on standard error: the cause follows the first line after a blank.
+  EXPECT_EQ(r.err, "Ошибка открытия порта:COM5 Порт занят другой программой\n");
 }
 
 TEST_F(SimFixture, UsesTheSelectedConnectionOfTheWorkingDirectory) {
@@ -154,8 +155,9 @@ TEST(Meterctl, BadInputEndsInAMessage) {
   const std::vector<std::pair<std::vector<std::string>, std::pair<int, std::string>>> table = {
       {{"-c", "Serial(1)", "type"}, {1, "Ошибка создания соединения 'Serial(1)'\n"}},
       {{"-c", "RS232(1,7)", "type"}, {1, "Ошибка задания параметров последовательного порта\n"}},
-      {{"-c", "RS232(77)", "type"}, {1, "Ошибка открытия порта:COM77\n"}},
-      {{"-c", "Opto", "type"}, {1, "Ошибка открытия порта:COM1\n"}},
+      {{"-c", "RS232(77)", "type"}, {1, "Ошибка открытия порта:COM77 Устройство не найдено: /dev/ttyACM12\n"}},
+      {{"-c", "Opto", "type"},
+       {1, "Ошибка открытия порта:COM1 Это не последовательный порт: " + home.file("ports/COM1") + "\n"}},
       {{"-c", "Модем(T1,0)", "type"}, {1, "Ошибка задания параметров модема\n"}},
       {{"-c", "CLOU_x=CLOU(1)", "type"}, {1, "Неверный номер места x в программе CHECK.EXE управления CLOU\n"}},
       // Timeouts that wrapped at 32 bits (4294967295 ms waited 65 ms) are refused.

@@ -74,7 +74,7 @@ class tst_MainForm : public QObject {
     TMainForm w(device, 0);
     QCOMPARE(w.RunAction("Read"), std::optional<int>(-1));
     QCOMPARE(device.GetStatistics().transactions, 0u);
-    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77"});
+    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77\nУстройство не найдено: /dev/ttyACM12"});
     QVERIFY(!w.ActionsLocked());
   }
 
@@ -86,7 +86,7 @@ class tst_MainForm : public QObject {
     const int result = w.RunGuarded([&] { lockedInside = w.ActionsLocked(); }, false);
     QCOMPARE(result, -1);
     QVERIFY(!lockedInside);  // the operation never ran: the open failed first
-    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77"});
+    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Ошибка открытия порта:COM77\nУстройство не найдено: /dev/ttyACM12"});
     QVERIFY(!w.ActionsLocked());
   }
 

@@ -1,5 +1,6 @@
 // The desktop Ui: message boxes and their answers, the password prompts, the input box
 // and the wait window behind TWait.
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include "ChangePasswordDlg.h"
 #include "ModalHelper.h"
 #include "PasswordDlg.h"
+#include "LinkStatistics.h"
 #include "QtUi.h"
+#include "RussianTexts.h"
 #include "WaitForm.h"
 
 Q_DECLARE_METATYPE(MessageButtons)
@@ -30,6 +33,11 @@ class tst_QtUi : public QObject {
   void newPasswordPrompt();
   void inputBox();
   void waitWindow();
+  void buttonsSpeakRussian_data();
+  void buttonsSpeakRussian();
+  void dialogButtonsSpeakRussian();
+  void reportInFixedPitch();
+  void qtsOwnDialogsSpeakRussian();  // installs the translation for the rest of the run: last
 
  private:
   QtUi ui_;
@@ -169,6 +177,111 @@ void tst_QtUi::waitWindow() {
   QVERIFY(busy.text().isEmpty());
   QVERIFY(!ui().waitCancelled());
   ui_.setBusyIndicator(nullptr);
+}
+
+namespace {
+
+QStringList buttonTexts(const QList<QAbstractButton*>& buttons) {
+  QStringList texts;
+  for (auto* b : buttons) texts << b->text();
+  texts.sort();
+  return texts;
+}
+
+}  // namespace
+
+void tst_QtUi::buttonsSpeakRussian_data() {
+  QTest::addColumn<MessageButtons>("buttons");
+  QTest::addColumn<QStringList>("texts");  // sorted
+  // "ОК" in Cyrillic letters, as the meter's own status text.
+  QTest::newRow("ok") << MessageButtons::Ok << QStringList{"\u041E\u041A"};
+  QTest::newRow("ok/cancel") << MessageButtons::OkCancel << QStringList{"\u041E\u041A", "Отмена"};
+  QTest::newRow("yes/no") << MessageButtons::YesNo << QStringList{"Да", "Нет"};
+  QTest::newRow("yes/no/cancel") << MessageButtons::YesNoCancel << QStringList{"Да", "Нет", "Отмена"};
+}
+
+void tst_QtUi::buttonsSpeakRussian() {
+  QFETCH(MessageButtons, buttons);
+  QFETCH(QStringList, texts);
+  QStringList shown;
+  whenModal<QMessageBox>([&](QMessageBox* box) {
+    shown = buttonTexts(box->buttons());
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  ui().message(MessageIcon::Question, "Вопрос", "Продолжить ?", buttons, MessageAnswer::Ok);
+  QCOMPARE(shown, texts);
+}
+
+void tst_QtUi::dialogButtonsSpeakRussian() {
+  QStringList password, change, mismatch, input;
+  whenModal<TPasswordDlg>([&](TPasswordDlg* dlg) {
+    password = buttonTexts(dlg->findChild<QDialogButtonBox*>()->buttons());
+    dlg->reject();
+  });
+  ui().askPassword("Пароль счетчика", "Введите основной пароль");
+  whenModal<TChangePasswordDlg>([&](TChangePasswordDlg* dlg) {
+    change = buttonTexts(dlg->findChild<QDialogButtonBox*>()->buttons());
+    dlg->findChild<QLineEdit*>("eNewPassword")->setText("1");
+    dlg->findChild<QLineEdit*>("eConfirm")->setText("2");
+    // The confirmation mismatch box comes up from inside the click.
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+      mismatch = buttonTexts(box->buttons());
+      box->accept();
+      QTimer::singleShot(0, dlg, &QDialog::reject);
+    });
+    dlg->findChild<QPushButton*>("WriteBtn")->click();
+  });
+  ui().askNewPassword("Изменение пароля счетчика");
+  whenModal<QInputDialog>([&](QInputDialog* dlg) {
+    input = buttonTexts(dlg->findChild<QDialogButtonBox*>()->buttons());
+    dlg->reject();
+  });
+  ui().inputBox("Сетевой адрес", "Адрес:", "5");
+  QCOMPARE(password, (QStringList{"Ввод", "Отмена"}));
+  QCOMPARE(change, (QStringList{"Записать", "Отмена"}));
+  QCOMPARE(mismatch, QStringList{"\u041E\u041A"});
+  QCOMPARE(input, (QStringList{"\u041E\u041A", "Отмена"}));
+}
+
+void tst_QtUi::reportInFixedPitch() {
+  TLinkStatistics s;
+  s.transactions = 12;
+  s.successful = 11;
+  s.bytesReceived = 4096;
+  QString text;
+  QList<qreal> valueStarts;  // pixels from the left edge of the text to each value
+  QStringList buttons;
+  whenModal<QMessageBox>([&](QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    text = label->text();
+    const QFontMetricsF metrics(label->font());
+    for (const QString& line : text.split('\n')) {
+      const auto colon = line.lastIndexOf(':');
+      if (colon < 0) continue;
+      qsizetype value = colon + 1;
+      while (value < line.size() && line[value].isSpace()) ++value;
+      valueStarts << metrics.horizontalAdvance(line.left(value));
+    }
+    buttons = buttonTexts(box->buttons());
+    box->button(QMessageBox::Yes)->click();
+  });
+  const auto answer = ui().report(MessageIcon::Question, kStatisticsTitle, StatisticsReportText(s),
+                                  MessageButtons::YesNo, MessageAnswer::No);
+  QCOMPARE(int(answer), int(MessageAnswer::Yes));
+  QCOMPARE(text, QString::fromStdString(StatisticsReportText(s)));
+  // What the engineer sees: every value starts at the same place on the screen.
+  QCOMPARE(valueStarts.size(), 10);
+  for (qreal start : valueStarts) QCOMPARE(start, valueStarts.front());
+  QCOMPARE(buttons, (QStringList{"Да", "Нет"}));
+}
+
+void tst_QtUi::qtsOwnDialogsSpeakRussian() {
+  // The translation comes with the Debian package the install script brings in.
+  QVERIFY(InstallRussianTranslation(*qApp));
+  QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+  QStringList texts = buttonTexts(box.buttons());
+  texts.replaceInStrings("&", "");
+  QCOMPARE(texts, (QStringList{"Да", "Нет", "Отмена"}));
 }
 
 QTEST_MAIN(tst_QtUi)

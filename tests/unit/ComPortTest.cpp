@@ -2,6 +2,7 @@
 // exclusive open, cancel, and a line that goes away.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -15,6 +16,7 @@
 #include "TempDir.h"
 #include "com/Com.h"
 #include "com/ComPorts.h"
+#include "com/SerialDevice.h"
 
 namespace {
 
@@ -128,7 +130,8 @@ TEST_F(PtyFixture, OpenIsExclusiveAndNamesTheDevice) {
   TRS232 first("5");
   first.Open();
   TRS232 second("5");
-  EXPECT_EQ(openError(second), "Ошибка открытия порта:COM5");
+  // The first line stays the one the engineer knows; the second says why.
+  EXPECT_EQ(openError(second), "Ошибка открытия порта:COM5\nПорт занят другой программой");
   first.Close();
   EXPECT_EQ(openError(second), "opened");
   // Opening an open port only purges it.
@@ -138,12 +141,33 @@ TEST_F(PtyFixture, OpenIsExclusiveAndNamesTheDevice) {
 TEST_F(PtyFixture, MissingDevicesAreOpenErrors) {
   std::filesystem::create_symlink(home.file("nothing-here"), home.file("ports/COM9"));
   TRS232 dangling("9");
-  EXPECT_EQ(openError(dangling), "Ошибка открытия порта:COM9");
+  // A pinned link names the adapter it should lead to, not the link.
+  EXPECT_EQ(openError(dangling), "Ошибка открытия порта:COM9\nУстройство не найдено: " + home.file("nothing-here"));
   TRS232 regularFile("6");
   home.write("ports/COM6", "not a tty");
-  EXPECT_EQ(openError(regularFile), "Ошибка открытия порта:COM6");
+  EXPECT_EQ(openError(regularFile),
+            "Ошибка открытия порта:COM6\nЭто не последовательный порт: " + home.file("ports/COM6"));
+  // A number beyond the default devices names the link that would pin it.
+  TRS232 unmapped("200");
+  EXPECT_EQ(openError(unmapped), "Ошибка открытия порта:COM200\nУстройство не найдено: " + home.file("ports/COM200"));
   TUnknownPort unknown;
   EXPECT_EQ(openError(unknown), "Обращение к несуществующему порту");
+}
+
+// As root permission checks do not apply, so the refusal is checked on its text.
+TEST(SerialOpenFailure, EveryCauseHasItsOwnSecondLine) {
+  const std::string dialout =
+      "Нет прав доступа к порту: добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER) и войдите "
+      "в систему заново";
+  const std::vector<std::pair<int, std::string>> table = {
+      {ENOENT, "Устройство не найдено: /dev/ttyUSB0"}, {ENODEV, "Устройство не найдено: /dev/ttyUSB0"},
+      {ENXIO, "Устройство не найдено: /dev/ttyUSB0"},  {EIO, "Устройство не найдено: /dev/ttyUSB0"},
+      {EBUSY, "Порт занят другой программой"},         {EWOULDBLOCK, "Порт занят другой программой"},
+      {EACCES, dialout},                               {EPERM, dialout},
+      {ENOTTY, "Это не последовательный порт: /dev/ttyUSB0"}};
+  for (const auto& [error, cause] : table) EXPECT_EQ(SerialOpenFailureText(error, "/dev/ttyUSB0"), cause) << error;
+  // Anything else still says something the engineer can look up.
+  EXPECT_NE(SerialOpenFailureText(EMFILE, "/dev/ttyUSB0").find(std::to_string(EMFILE)), std::string::npos);
 }
 
 TEST_F(PtyFixture, CancelInTheWaitWindowStopsTheRead) {

@@ -2,6 +2,8 @@
 // examples give them, and every way an answer can fail.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <random>
 
 #include "Connection.h"
@@ -346,21 +348,67 @@ TEST_F(EngineFixture, RandomAnswersNeverCrashOrOverrun) {
   }
 }
 
+namespace {
+
+struct ReportLine {
+  std::string label, value;
+  std::size_t valueColumn;  // in characters, as the box shows them
+};
+
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The counter lines of the report: the label up to its colon, the value after the blanks.
+std::vector<ReportLine> reportLines(const std::string& text) {
+  std::vector<ReportLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto colon = line.rfind(':');
+    if (colon == std::string::npos) continue;
+    const auto value = line.find_first_not_of(" \t", colon + 1);
+    lines.push_back({line.substr(0, colon + 1), value == std::string::npos ? "" : line.substr(value),
+                     value == std::string::npos ? 0 : characters(line.substr(0, value))});
+  }
+  return lines;
+}
+
+}  // namespace
+
 TEST(Statistics, ReportTextAndRate) {
   TLinkStatistics s;
   s.transactions = 4;
   s.successful = 3;
+  s.transmitErrors = 1;
+  s.echoes = 1234567;
   s.bytesSent = 100;
   s.bytesReceived = 150;
   s.FirstExchangeTime = 46000.0;
   s.LastSuccessTime = 46000.0 + 10.5 / 86400.0;  // 10 whole seconds
   const std::string t = StatisticsReportText(s);
-  EXPECT_NE(t.find("\n% транзакций с ошибками:\t\t25.00"), std::string::npos);
-  EXPECT_NE(t.find("\nСредняя скорость обмена(байт/с):\t25.00\n\nОбнулить счетчики ?"), std::string::npos);
-  EXPECT_EQ(t.rfind("\n\nОбщее количество транзакций:\t4\nТранзакции без ошибок:\t\t3\n", 0), 0u);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Общее количество транзакций:", "4"},     {"Транзакции без ошибок:", "3"},
+      {"Транзакции с ошибкой передачи:", "1"},   {"Транзакции с ошибкой приема:", "0"},
+      {"Транзакции с ошибкой CRC:", "0"},        {"Транзакции с эхом:", "1234567"},
+      {"Количество переданных байт:", "100"},    {"Количество принятых байт:", "150"},
+      {"% транзакций с ошибками:", "25.00"},     {"Средняя скорость обмена(байт/с):", "25.00"}};
+  const auto lines = reportLines(t);
+  ASSERT_EQ(lines.size(), expected.size()) << t;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].label, expected[i].first);
+    EXPECT_EQ(lines[i].value, expected[i].second);
+    // Every value starts in the same column, so the box shows them as one column.
+    EXPECT_EQ(lines[i].valueColumn, lines[0].valueColumn) << lines[i].label;
+  }
+  EXPECT_EQ(t.rfind("\n\nОбщее количество транзакций:", 0), 0u);
+  EXPECT_NE(t.find("25.00\n\nОбнулить счетчики ?"), std::string::npos);
+  EXPECT_EQ(t.size() - t.rfind("Обнулить счетчики ?"), std::string("Обнулить счетчики ?").size());
   s.LastSuccessTime = 46000.0 + 0.9 / 86400.0;
-  EXPECT_NE(StatisticsReportText(s).find("(байт/с):\t0.00"), std::string::npos);
-  EXPECT_NE(StatisticsReportText(TLinkStatistics{}).find("ошибками:\t\t0.00"), std::string::npos);
+  EXPECT_EQ(reportLines(StatisticsReportText(s)).back().value, "0.00");
+  EXPECT_EQ(reportLines(StatisticsReportText(TLinkStatistics{}))[8].value, "0.00");
   // The title starts with a Latin C, the rest is Cyrillic.
   EXPECT_EQ(std::string(kStatisticsTitle), "C" + std::string("татистика обмена"));
 }

@@ -115,8 +115,19 @@ TEST_F(DeviceFixture, WrongPasswordAsksAgainAndPadsToEight) {
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[1].data, "111     ");
   EXPECT_EQ(s[2].data, "12345678");
+  // The prompt that comes back says why it is back.
   EXPECT_EQ(ui.passwordPrompts, (std::vector<std::string>{"Пароль счетчика|Введите основной пароль",
-                                                          "Пароль счетчика|Введите основной пароль"}));
+                                                          "Пароль счетчика|Пароль не принят счетчиком.\nВведите основной пароль"}));
+}
+
+TEST_F(DeviceFixture, EveryRepeatedPromptSaysThePasswordWasRefused) {
+  ui.passwords = {std::string("1"), std::string("2"), std::nullopt};
+  dev.Connection->ControllerMode = true;
+  EXPECT_THROW(dev.Authorize(0x8A), TDeviceException);
+  EXPECT_EQ(ui.passwordPrompts,
+            (std::vector<std::string>{"Пароль контроллера|Введите дополнительный пароль",
+                                      "Пароль контроллера|Пароль не принят контроллером.\nВведите дополнительный пароль",
+                                      "Пароль контроллера|Пароль не принят контроллером.\nВведите дополнительный пароль"}));
 }
 
 TEST_F(DeviceFixture, CancelledPromptIsUnauthorizedAccess) {

@@ -1,6 +1,7 @@
 #include "Com.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -60,7 +61,12 @@ int TCom::Open() {
     return 0;
   }
   const std::string path = ComDevicePath(params_.port);
-  if (path.empty() || !device_.open(path)) throw std::runtime_error(kOpenError + DeviceName());
+  const int error = path.empty() ? ENOENT : device_.open(path);
+  // The first line is the one engineers know; the second tells a missing adapter from
+  // a port another program holds and from a missing dialout membership.
+  if (error != 0)
+    throw std::runtime_error(kOpenError + DeviceName() + "\n" +
+                             SerialOpenFailureText(error, ComDeviceShownPath(params_.port)));
   // A port that cannot take its line settings is not used at the driver's old speed.
   if (!device_.configure(params_)) {
     device_.close();

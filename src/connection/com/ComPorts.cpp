@@ -1,5 +1,6 @@
 #include "ComPorts.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,21 @@ std::string ComDevicePath(int n) {
   if (::lstat(pinned.c_str(), &st) == 0) return pinned;
   const std::string name = defaultName(n);
   return name.empty() ? std::string() : "/dev/" + name;
+}
+
+std::string ComDeviceShownPath(int n) {
+  namespace fs = std::filesystem;
+  const fs::path pinned = pinnedPath(n);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(pinned, ec))) {
+    const fs::path target = fs::read_symlink(pinned, ec);
+    if (ec) return pinned.string();
+    // A relative link is relative to the ports folder.
+    return (target.is_absolute() ? target : (pinned.parent_path() / target).lexically_normal()).string();
+  }
+  if (fs::exists(fs::symlink_status(pinned, ec))) return pinned.string();
+  const std::string name = defaultName(n);
+  return name.empty() ? pinned.string() : "/dev/" + name;
 }
 
 void EnumerateComPorts(std::vector<std::string>& list) {

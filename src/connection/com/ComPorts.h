@@ -9,6 +9,11 @@
 // Empty when n names no device.
 std::string ComDevicePath(int n);
 
+// The device a person should look for when COMn does not open: the target of a pinned
+// link as written in it, the pinned file itself, the default device, or, for a number
+// with no default, the link that would pin it.
+std::string ComDeviceShownPath(int n);
+
 // Fills list with "COM" + n, ascending, for every n that resolves to a device that is
 // really there: a pinned link whose target exists, or a default device backed by
 // hardware (not the phantom ttyS nodes every PC kernel creates).

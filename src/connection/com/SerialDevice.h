@@ -13,8 +13,9 @@ class SerialDevice {
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
 
-  // Opens the device for this process alone; false when it is missing, busy or locked.
-  bool open(const std::string& path);
+  // Opens the device for this process alone: 0, or the errno that says why not (ENOTTY
+  // for a file that is no terminal, EWOULDBLOCK when another program holds the lock).
+  int open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -47,3 +48,7 @@ class SerialDevice {
 
 // Sets a baud rate outside the standard table (Linux termios2 BOTHER).
 bool setCustomBaudRate(int fd, std::uint32_t baud);
+
+// The second line of "Ошибка открытия порта:COMn": why the device at path did not open,
+// from the errno of open(), flock() or TIOCEXCL.
+std::string SerialOpenFailureText(int error, const std::string& path);

@@ -5,6 +5,7 @@
 #include "Poll.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -47,19 +48,22 @@ void setModemLine(int fd, int line, bool on) {
 
 SerialDevice::~SerialDevice() { close(); }
 
-bool SerialDevice::open(const std::string& path) {
+int SerialDevice::open(const std::string& path) {
   close();
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   // flock keeps out every other program that locks (this one, minicom, ModemManager
-  // honour it); TIOCEXCL keeps out non-root openers that do not.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd)) {
+  // honour it); TIOCEXCL keeps out non-root openers that do not (they get EBUSY).
+  int error = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) error = errno;
+  else if (!::isatty(fd)) error = ENOTTY;
+  if (error != 0) {
     ::close(fd);
-    return false;
+    return error;
   }
   (void)::ioctl(fd, TIOCEXCL);
   fd_ = fd;
-  return true;
+  return 0;
 }
 
 void SerialDevice::close() {
@@ -140,4 +144,26 @@ bool SerialDevice::carrierDetect(bool& supported) {
   int status = 0;
   supported = ::ioctl(fd_, TIOCMGET, &status) == 0;
   return supported && (status & TIOCM_CAR) != 0;
+}
+
+std::string SerialOpenFailureText(int error, const std::string& path) {
+  switch (error) {
+    // EIO: a ttyS node with no UART behind it, or an adapter pulled while opening.
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO:
+      return "Устройство не найдено: " + path;
+    case EBUSY:  // held with TIOCEXCL
+    case EWOULDBLOCK:  // flock held by another program
+      return "Порт занят другой программой";
+    case EACCES:
+    case EPERM:
+      return "Нет прав доступа к порту: добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER) "
+             "и войдите в систему заново";
+    case ENOTTY:
+      return "Это не последовательный порт: " + path;
+    default:
+      return path + ": " + std::strerror(error) + " (errno " + std::to_string(error) + ")";
+  }
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "HandlerGuard.h"
+#include "RussianTexts.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void TChangePasswordDlg::WriteBtnClick() {
                     this);
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    SetRussianButtonTexts(box);
     box.exec();
     eNewPassword_->clear();
     eConfirm_->clear();

@@ -1,6 +1,7 @@
 #include "QtUi.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 
 #include "ChangePasswordDlg.h"
 #include "PasswordDlg.h"
+#include "RussianTexts.h"
 #include "WaitForm.h"
 
 namespace {
@@ -79,12 +81,27 @@ void QtUi::processEvents() { QCoreApplication::processEvents(); }
 
 MessageAnswer QtUi::message(MessageIcon icon, const std::string& title, const std::string& text,
                             MessageButtons buttons, MessageAnswer defaultAnswer) {
+  return showBox(icon, title, text, buttons, defaultAnswer, false);
+}
+
+MessageAnswer QtUi::report(MessageIcon icon, const std::string& title, const std::string& text,
+                           MessageButtons buttons, MessageAnswer defaultAnswer) {
+  return showBox(icon, title, text, buttons, defaultAnswer, true);
+}
+
+MessageAnswer QtUi::showBox(MessageIcon icon, const std::string& title, const std::string& text,
+                            MessageButtons buttons, MessageAnswer defaultAnswer, bool fixedPitch) {
   QMessageBox box(boxIcon(icon), QString::fromStdString(title), QString::fromStdString(text), boxButtons(buttons),
                   dialogParent());
   box.setWindowModality(Qt::ApplicationModal);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setDefaultButton(boxButton(defaultAnswer));
   box.setEscapeButton(box.button(boxButton(escapeAnswer(buttons))));
+  SetRussianButtonTexts(box);
+  // Only the text goes fixed-pitch: the buttons keep the look of every other box.
+  if (fixedPitch)
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label"))
+      label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   box.exec();
   return answerOf(box.standardButton(box.clickedButton()), escapeAnswer(buttons));
 }
@@ -103,12 +120,14 @@ std::optional<PasswordChange> QtUi::askNewPassword(const std::string& caption) {
 
 std::optional<std::string> QtUi::inputBox(const std::string& caption, const std::string& prompt,
                                           const std::string& initial) {
-  bool ok = false;
-  const QString text = QInputDialog::getText(dialogParent(), QString::fromStdString(caption),
-                                             QString::fromStdString(prompt), QLineEdit::Normal,
-                                             QString::fromStdString(initial), &ok);
-  if (!ok) return std::nullopt;
-  return text.toStdString();
+  QInputDialog dlg(dialogParent());
+  dlg.setWindowTitle(QString::fromStdString(caption));
+  dlg.setLabelText(QString::fromStdString(prompt));
+  dlg.setTextValue(QString::fromStdString(initial));
+  dlg.setOkButtonText(kRussianOk);
+  dlg.setCancelButtonText(kRussianCancel);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
 }
 
 bool QtUi::ctrlAltDown() {

@@ -24,6 +24,8 @@ class QtUi final : public Ui {
   void processEvents() override;
   MessageAnswer message(MessageIcon icon, const std::string& title, const std::string& text,
                         MessageButtons buttons, MessageAnswer defaultAnswer) override;
+  MessageAnswer report(MessageIcon icon, const std::string& title, const std::string& text, MessageButtons buttons,
+                       MessageAnswer defaultAnswer) override;
   std::optional<std::string> askPassword(const std::string& caption, const std::string& prompt) override;
   std::optional<PasswordChange> askNewPassword(const std::string& caption) override;
   std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
@@ -37,6 +39,8 @@ class QtUi final : public Ui {
 
  private:
   QWidget* dialogParent() const;
+  MessageAnswer showBox(MessageIcon icon, const std::string& title, const std::string& text, MessageButtons buttons,
+                        MessageAnswer defaultAnswer, bool fixedPitch);
 
   QPointer<QWidget> owner_;
   QPointer<QLabel> busy_;
