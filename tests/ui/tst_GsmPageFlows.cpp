@@ -333,7 +333,8 @@ class tst_GsmPageFlows : public QObject {
     writes.clear();
     QCOMPARE(window->RunAction("Write"), std::optional<int>(-1));
     QCOMPARE(ui_.shown,
-             std::vector<std::string>{"Ошибка: Чтение не завершено. Записать настройки, показанные на странице?"});
+             std::vector<std::string>{
+                 "Ошибка: [RS232[1](5)] Чтение не завершено. Записать настройки, показанные на странице?"});
     QVERIFY(writes.empty());
   }
 };

@@ -38,6 +38,7 @@
 #include "IniFile.h"
 #include "LinkStatistics.h"
 #include "ProgramFolder.h"
+#include "RussianTexts.h"
 #include "SettingsNumber.h"
 #include "TextFile.h"
 #include "Ui.h"
@@ -492,7 +493,7 @@ bool TMainForm::swallowsUserInput(QObject* watched, QEvent* event) const {
 
 void TMainForm::showStatistics() {
   const TLinkStatistics s = device_.GetStatistics();
-  const auto answer = ui().message(MessageIcon::Question, kStatisticsTitle, StatisticsReportText(s),
+  const auto answer = ui().report(MessageIcon::Question, kStatisticsTitle, StatisticsReportText(s),
                                    MessageButtons::YesNo, MessageAnswer::No);
   if (answer == MessageAnswer::Yes) device_.ResetStatistics();
 }
@@ -509,6 +510,7 @@ void TMainForm::showAbout() {
   layout->addWidget(new QLabel(QString("Версия 1.0.0 /1  (build on %1)").arg(__DATE__), &box));
   layout->addWidget(new QLabel("Сервисная программа для модулей расширения электросчетчиков", &box));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+  SetRussianButtonTexts(*buttons);
   connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
   layout->addWidget(buttons);
   box.exec();

@@ -15,6 +15,7 @@
 #include "MainForm.h"
 #include "PasswordArg.h"
 #include "QtUi.h"
+#include "RussianTexts.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ int runBatch(int argc, char** argv, const TCommandLine& cl) {
 
 int runWindow(int argc, char** argv, const TCommandLine& cl) {
   QApplication app(argc, argv);
+  InstallRussianTranslation(app);
   QtUi qtUi;
   setUi(&qtUi);
   int status;
