@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,6 +121,19 @@ class tst_FrameSetGSM : public QObject {
     control<QCheckBox>("cbShowPasswords")->click();
     QCOMPARE(control("ApnPasswordEdit")->echoMode(), QLineEdit::Normal);
     QCOMPARE(control("SmtpPasswordEdit")->echoMode(), QLineEdit::Normal);
+  }
+
+  // Word 3 is how often the module looks for incoming SMS, not a sending timeout; word 0
+  // is the pause before retrying after an error. The labels say so, in the page's letters.
+  void timerLabelsNameWhatTheWordsMean() {
+    auto labelOf = [this](const char* edit) {
+      for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->buddy() == control(edit)) return l->text();
+      return QString("no label");
+    };
+    QCOMPARE(labelOf("SmsEdit"), QString("Таймаут проверки SMS, c:"));
+    QCOMPARE(labelOf("RepeatTimeoutEdit"), QString("Таймаут повтора по ошибке, c:"));
+    QCOMPARE(labelOf("SmsEdit").right(2).at(0).unicode(), ushort('c'));  // Latin, as on the module's form
   }
 
   void numericEditsStoreAndShowWhatWillBeSent_data() {

@@ -372,11 +372,11 @@ QGroupBox* TFrameSetGSM::buildModesBox() {
   ServerTimeoutLabel->setToolTip(q(timerLabel.hint));
   g->addWidget(label("Таймаут отсутствия обмена, с:", ExchangeTimeoutEdit), row, 0);
   g->addWidget(ExchangeTimeoutEdit, row++, 1);
-  g->addWidget(label("Таймаут отправки SMS, с:", SmsEdit), row, 0);
+  g->addWidget(label("Таймаут проверки SMS, c:", SmsEdit), row, 0);
   g->addWidget(SmsEdit, row++, 1);
   g->addWidget(ServerTimeoutLabel, row, 0);
   g->addWidget(ServerTimeoutEdit, row++, 1);
-  g->addWidget(label("Таймаут повтора, с:", RepeatTimeoutEdit), row, 0);
+  g->addWidget(label("Таймаут повтора по ошибке, c:", RepeatTimeoutEdit), row, 0);
   g->addWidget(RepeatTimeoutEdit, row++, 1);
   return box;
 }
