@@ -52,7 +52,7 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
+TTestGSMForm::TTestGSMForm(QWidget* owner, FloatingHint hint) : QDialog(owner), floatingHint_(std::move(hint)) {
   setObjectName("TestGSMForm");
   setWindowTitle(gsm::kTestWindowCaption);
   // A fixed frame with no buttons of its own: only "Ввод" ends the loop that owns it.
@@ -216,12 +216,16 @@ void TTestGSMForm::InfoBtnClick() {
 void TTestGSMForm::cbInfoChange() { InfoEdit->clear(); }
 
 // Service staff see the modem's model and radio with Ctrl+Alt; the user is not bothered.
-void TTestGSMForm::CSDPanelMouseMove() {
-  const auto mods = QApplication::queryKeyboardModifiers();
-  if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier))
+// The main window's floating hint shows it, as it shows every hint of the program.
+void TTestGSMForm::CSDPanelMouseMove(Qt::KeyboardModifiers modifiers) {
+  const bool reveal = (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier);
+  if (floatingHint_) {
+    floatingHint_(reveal ? csdHint_ : QString(), CSDPanel);
+  } else if (reveal) {
     QToolTip::showText(QCursor::pos(), csdHint_, CSDPanel);
-  else
+  } else {
     QToolTip::hideText();
+  }
 }
 
 void TTestGSMForm::FormShow() {
@@ -236,15 +240,16 @@ void TTestGSMForm::showEvent(QShowEvent* event) {
 void TTestGSMForm::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 bool TTestGSMForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == CSDPanel && event->type() == QEvent::MouseMove) ShowErrorsOf([&] { CSDPanelMouseMove(); });
+  if (watched == CSDPanel && event->type() == QEvent::MouseMove)
+    ShowErrorsOf([&] { CSDPanelMouseMove(static_cast<QMouseEvent*>(event)->modifiers()); });
   return QDialog::eventFilter(watched, event);
 }
 
-gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning) {
+gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning, FloatingHint hint) {
   const auto gates = gsm::IdentifyForTestWindow(device);
   if (!gates) return gsm::GsmOutcome::TwoSlotMeter;
   // Owned here rather than by the owner widget, so it goes on every way out of the loop.
-  auto form = std::make_unique<TTestGSMForm>(owner);
+  auto form = std::make_unique<TTestGSMForm>(owner, std::move(hint));
   form->show();
   form->OkBtn->setFocus();
   gsm::GsmTestPoll poll(device, *gates);
