@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -157,6 +158,23 @@ class tst_TestGSMForm : public QObject {
     QCOMPARE(hints[0].second, panel);
     QCOMPARE(hints[1].first, QString());  // hidden at once
     QCOMPARE(hints[1].second, panel);
+  }
+
+  // The synchronisation lines begin with their time stamps in brackets; the whole text,
+  // its "[" included, shows in the field.
+  void synchronisationTimesShowWhole() {
+    TTestGSMForm form;
+    form.show();
+    gsm::GsmTestView view;
+    view.syncText = "[31-12-2024 23:59:59] Время скорректировано успешно";
+    view.successTime = "[31-12-2024 23:59:58]  =>  [31-12-2024 23:59:59]";
+    form.Show(view);
+    for (const char* name : {"SyncDescEdit", "SuccessTimeEdit"}) {
+      auto* e = form.findChild<QLineEdit*>(name);
+      const int room = e->width() - 2 * (e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2);
+      QVERIFY2(e->fontMetrics().horizontalAdvance(e->text()) <= room, name);
+      QVERIFY2(e->x() + e->width() <= form.width(), name);
+    }
   }
 
   void restartButtonRestartsTheModuleOnce() {
