@@ -57,7 +57,8 @@ std::uint8_t TDevice::runExchange(TFrameRequest& request) {
 
 const std::uint8_t* TDevice::ReadParam(std::uint8_t param, std::uint8_t sub, int timeout) {
   const std::uint8_t body[] = {0, static_cast<std::uint8_t>(kFnRead + 16 * (Phase & 3)), param, sub, 0, 0};
-  if (ui().waitExists()) ui().setWaitStatus("Чтение данных...");
+  // A caller that says more of the same ("Чтение данных... (блок 5 из 28)") keeps its text.
+  if (ui().waitExists() && ui().waitStatus().rfind("Чтение данных...", 0) != 0) ui().setWaitStatus("Чтение данных...");
   TFrameRequest r;
   r.body = body;
   r.bodyLength = sizeof body;
@@ -73,7 +74,7 @@ const std::uint8_t* TDevice::Request(std::uint8_t function, std::uint8_t param, 
   if (length < 0 || length > 255 - 4) throw std::runtime_error(ExchangeFailureText(1));
   std::vector<std::uint8_t> body{0, function, param, sub};
   for (int i = 0; i < length; ++i) body.push_back(data[i]);
-  if (ui().waitExists()) ui().setWaitStatus("Запись данных...");
+  if (ui().waitExists() && ui().waitStatus().rfind("Запись данных...", 0) != 0) ui().setWaitStatus("Запись данных...");
   TFrameRequest r;
   r.body = body.data();
   r.bodyLength = static_cast<std::uint8_t>(body.size());

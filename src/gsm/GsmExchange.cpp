@@ -21,6 +21,9 @@ void warn(const char* text) {
   ui().message(MessageIcon::Warning, kWarningCaption, text, MessageButtons::Ok, MessageAnswer::Ok);
 }
 
+// A password goes out once: when someone typed it or a read brought it, and it is not empty.
+bool sendsPassword(const TextField& field, bool pending) { return pending && field[0] != 0; }
+
 std::array<std::uint8_t, gsm_password::kBlockSize> toBlock(const Bytes& bytes) {
   std::array<std::uint8_t, gsm_password::kBlockSize> block{};
   for (std::size_t i = 0; i < block.size() && i < bytes.size(); ++i) block[i] = bytes[i];
@@ -28,6 +31,28 @@ std::array<std::uint8_t, gsm_password::kBlockSize> toBlock(const Bytes& bytes) {
 }
 
 }  // namespace
+
+// ---- progress in the wait window ----
+
+TBlockProgress::TBlockProgress(const char* activity, TBlockProgress*& current) : activity_(activity), current_(current) {
+  current_ = this;
+}
+
+TBlockProgress::~TBlockProgress() {
+  current_ = nullptr;
+  if (total_ > 0 && ui().waitExists()) ui().setWaitStatus(activity_);
+}
+
+void TBlockProgress::Start(int total) {
+  total_ = total;
+  done_ = 0;
+}
+
+void TBlockProgress::Next() {
+  if (total_ <= 0 || !ui().waitExists()) return;
+  ++done_;
+  ui().setWaitStatus(activity_ + " (блок " + std::to_string(done_) + " из " + std::to_string(total_) + ")");
+}
 
 TGsmExchange::TGsmExchange(TDevice& device, GsmPageModel& model, bool macroRunning, bool unattended)
     : dev_(device), model_(model), s_(model.settings), macroRunning_(macroRunning), unattended_(unattended) {}
@@ -50,7 +75,10 @@ GsmOutcome TGsmExchange::notSupported() {
   return GsmOutcome::NotSupported;
 }
 
-const std::uint8_t* TGsmExchange::read(std::uint8_t sub) { return dev_.ReadParam(kModuleParam, sub); }
+const std::uint8_t* TGsmExchange::read(std::uint8_t sub) {
+  if (progress_) progress_->Next();
+  return dev_.ReadParam(kModuleParam, sub);
+}
 
 std::optional<std::string> TGsmExchange::readModel() {
   try {
@@ -115,6 +143,7 @@ GsmOutcome TGsmExchange::ReadSettings() {
   // From here on the model changes: the page shows this meter's gates with whatever part
   // of the record the read has refilled, until a read comes through.
   model_.gates = gates_;
+  TBlockProgress progress("Чтение данных...", progress_);
   try {
     readBlocks();
   } catch (const TDeviceException& e) {
@@ -135,6 +164,8 @@ GsmOutcome TGsmExchange::ReadSettings() {
 void TGsmExchange::readBlocks() {
   readAvailability();
   readSerial();
+  // The model text above only names the modem; the settings blocks are what takes long.
+  progress_->Start(blocksToRead());
   readTexts();
   readRadioAndAuth();
   readSmtp();
@@ -226,6 +257,13 @@ void TGsmExchange::readProfiles() {
   }
 }
 
+int TGsmExchange::blocksToRead() const {
+  const auto offered = [this](GsmFeature f) { return gates_(f) ? 1 : 0; };
+  return 3 + offered(GsmFeature::RadioTechnology) + 1  // APN texts, radio, authentication
+         + 1 + offered(GsmFeature::ModelCheck) + 4     // SMTP server, security, user .. sender
+         + 2 * offered(GsmFeature::ServerAndTimers) + 2 * offered(GsmFeature::TimeSync) + 8;
+}
+
 // The check boxes show what the firmware can do, and whatever they show is what the
 // next write sends.
 void TGsmExchange::applyForcedFlags() {
@@ -260,6 +298,8 @@ bool TGsmExchange::mayWriteAfterUnfinishedRead() {
 
 GsmOutcome TGsmExchange::WriteSettings() {
   written_ = 0;
+  midWrite_ = false;
+  TBlockProgress progress("Запись данных...", progress_);
   try {
     if (!identify()) return GsmOutcome::TwoSlotMeter;
     model_.gates = gates_;
@@ -268,21 +308,41 @@ GsmOutcome TGsmExchange::WriteSettings() {
     readSerial();
     dev_.Authorize(kAuthorizeMain);
     TAccessGuard access(dev_);
-    writeApn();
-    writeRadioAndAuth();
-    writeSmtp();
-    writeServerAndTimers();
-    writeTimeSync();
-    writeProfiles();
+    writeBlocks();
     access.Close();
   } catch (const TDeviceException& e) {
+    // The module refused this block: what it took before stays, the new settings are
+    // only partly there. A macro must not take that for an unsupported meter.
+    if (midWrite_ && written_ > 0) throw std::runtime_error(e.what() + std::string(kWriteAgainLine));
     if (!isDeviceError(e, 2)) throw;
-    // Some blocks already went in: the module holds a half-written configuration,
-    // which a macro must not take for an unsupported meter.
-    if (written_ > 0) throw std::runtime_error(e.what());
     return notSupported();
+  } catch (const std::exception& e) {
+    // Cancelled or the line failed while a block was on its way: the module may have
+    // taken it, and anything before it.
+    if (midWrite_) throw std::runtime_error(e.what() + std::string(kWriteAgainLine));
+    throw;
   }
   return GsmOutcome::Done;
+}
+
+void TGsmExchange::writeBlocks() {
+  progress_->Start(blocksToWrite());
+  writeApn();
+  writeRadioAndAuth();
+  writeSmtp();
+  writeServerAndTimers();
+  writeTimeSync();
+  writeProfiles();
+  midWrite_ = false;
+}
+
+int TGsmExchange::blocksToWrite() const {
+  const auto offered = [this](GsmFeature f) { return gates_(f) ? 1 : 0; };
+  const int passwords = (sendsPassword(s_.apnPassword, s_.apnPasswordPending) ? 1 : 0) +
+                        (sendsPassword(s_.smtpPassword, s_.smtpPasswordPending) ? 1 : 0);
+  return 2 + offered(GsmFeature::RadioTechnology) + 1    // APN texts, radio, authentication
+         + 1 + offered(GsmFeature::ModelCheck) + 3 + passwords  // SMTP blocks
+         + 2 * offered(GsmFeature::ServerAndTimers) + 2 * offered(GsmFeature::TimeSync) + 8;
 }
 
 int TGsmExchange::modemFamily() {
@@ -299,13 +359,15 @@ void TGsmExchange::checkSecureSmtp() {
 }
 
 void TGsmExchange::write(std::uint8_t sub, const Bytes& data) {
+  if (progress_) progress_->Next();
+  midWrite_ = true;
   dev_.WriteParam(kModuleParam, sub, 0, static_cast<int>(data.size()), data.data());
   ++written_;
 }
 
 void TGsmExchange::writePassword(std::uint8_t sub, TextField& field, bool& pending, std::uint8_t constant) {
   // Nobody typed it, nor did a read bring it, or it is empty: the module keeps its own.
-  if (!pending || field[0] == 0) return;
+  if (!sendsPassword(field, pending)) return;
   const auto block = gsm_password::Scramble(toBlock(EncodeText(field, gsm_password::kBlockSize)), s_.serialNumber,
                                             constant);
   write(sub, Bytes(block.begin(), block.end()));

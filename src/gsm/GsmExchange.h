@@ -20,12 +20,37 @@ inline constexpr const char* kNotSupportedMessage = "Счетчик не под�
 inline constexpr const char* kSecureSmtpFirmwareMessage = "ПО счетчика не поддерживает безопасные соединения SMTP !";
 inline constexpr const char* kSecureSmtpModemMessage =
     "GSM-модем в счетчике не поддерживает безопасные соединения SMTP !";
+// Added under the reason when a write stops after blocks went out.
+inline constexpr const char* kWriteAgainLine = "\nМодуль мог получить часть новых настроек: выполните запись еще раз.";
 
 enum class GsmOutcome {
   Done,
   TwoSlotMeter,  // the message pointing to the module dialog was shown; nothing exchanged
   NotSupported,  // the meter has no module parameter; the warning was shown (or not, in a macro)
   Declined,      // the person chose not to write after an unfinished read
+};
+
+// Tells in the wait window which block of how many a long read or write is at, e.g.
+// "Чтение данных... (блок 5 из 28)"; the device layer keeps such a text for its request.
+// When the procedure ends the plain activity comes back, so no later request shows a
+// stale step.
+class TBlockProgress {
+ public:
+  // Registers itself as current for as long as it lives.
+  TBlockProgress(const char* activity, TBlockProgress*& current);
+  ~TBlockProgress();
+  TBlockProgress(const TBlockProgress&) = delete;
+  TBlockProgress& operator=(const TBlockProgress&) = delete;
+
+  void Start(int total);
+  // Before each block's request; nothing before Start.
+  void Next();
+
+ private:
+  std::string activity_;
+  TBlockProgress*& current_;
+  int total_ = 0;
+  int done_ = 0;
 };
 
 class TGsmExchange {
@@ -53,6 +78,9 @@ class TGsmExchange {
   bool identify();
   bool mayWriteAfterUnfinishedRead();
   void readBlocks();
+  int blocksToRead() const;
+  int blocksToWrite() const;
+  void writeBlocks();
   void readAvailability();
   std::optional<std::string> readModel();
   int modemFamily();
@@ -89,7 +117,9 @@ class TGsmExchange {
   bool macroRunning_;
   bool unattended_;
   GsmGates gates_{0, 0};
-  int written_ = 0;  // blocks written by the current Write
+  int written_ = 0;         // blocks the module took in the current Write
+  bool midWrite_ = false;   // a block has gone out and the last one has not yet been taken
+  TBlockProgress* progress_ = nullptr;  // of the running Read or Write
 };
 
 // The one-shot commands; the caller holds the password access.

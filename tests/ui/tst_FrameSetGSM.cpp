@@ -5,6 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QStyle>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,6 +125,19 @@ class tst_FrameSetGSM : public QObject {
     control<QCheckBox>("cbShowPasswords")->click();
     QCOMPARE(control("ApnPasswordEdit")->echoMode(), QLineEdit::Normal);
     QCOMPARE(control("SmtpPasswordEdit")->echoMode(), QLineEdit::Normal);
+  }
+
+  // Word 3 is how often the module looks for incoming SMS, not a sending timeout; word 0
+  // is the pause before retrying after an error. The labels say so, in the page's letters.
+  void timerLabelsNameWhatTheWordsMean() {
+    auto labelOf = [this](const char* edit) {
+      for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->buddy() == control(edit)) return l->text();
+      return QString("no label");
+    };
+    QCOMPARE(labelOf("SmsEdit"), QString("Таймаут проверки SMS, c:"));
+    QCOMPARE(labelOf("RepeatTimeoutEdit"), QString("Таймаут повтора по ошибке, c:"));
+    QCOMPARE(labelOf("SmsEdit").right(2).at(0).unicode(), ushort('c'));  // Latin, as on the module's form
   }
 
   void numericEditsStoreAndShowWhatWillBeSent_data() {
@@ -299,6 +317,8 @@ class tst_FrameSetGSM : public QObject {
   }
 
   void collapsingLeavesTheButtonLine() {
+    page->resize(1400, 800);  // wide enough for the boxes side by side: the design height
+    QTest::qWait(10);
     auto* button = page->findChild<QToolButton*>("HideShowBtn");
     QWidget* top = page->findChild<QWidget*>("TopPanel");
     QCOMPARE(top->height(), 371);
@@ -318,8 +338,50 @@ class tst_FrameSetGSM : public QObject {
     QWidget* mainPanel = page->findChild<QWidget*>("MainPanel");
     QCOMPARE(control<QComboBox>("cbMailTo")->width(), mainPanel->width() - 30);
     QVERIFY(page->findChild<QWidget*>("TopPanel")->width() <= mainPanel->width());  // nothing pushes the page wider
-    const int viewport = page->findChild<QScrollArea*>("ScrollBox")->viewport()->width();
-    QCOMPARE(grid()->columnWidth(3), (viewport - 325 - 80) / 7);
+  }
+
+  // The page in the main window at its smallest, 800 x 600, and larger: no box is cut at
+  // the right, nothing needs a horizontal scroll bar, and the grid fills its width
+  // without eliding a column title, expanded and collapsed.
+  void thePageFitsTheMainWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("expanded");
+    QTest::newRow("800x600 expanded") << QSize(800, 600) << true;
+    QTest::newRow("800x600 collapsed") << QSize(800, 600) << false;
+    QTest::newRow("1366x768 expanded") << QSize(1366, 768) << true;
+    QTest::newRow("1366x768 collapsed") << QSize(1366, 768) << false;
+  }
+  void thePageFitsTheMainWindow() {
+    QFETCH(QSize, size);
+    QFETCH(bool, expanded);
+    page.reset();
+    TDevice d;
+    TMainForm w(d, 0);
+    w.resize(size);
+    w.show();
+    auto* p = w.findChild<TFrameSetGSM*>();
+    auto* button = p->findChild<QToolButton*>("HideShowBtn");
+    if (button->isChecked() != expanded) button->click();
+    QTest::qWait(50);
+    auto* scroll = p->findChild<QScrollArea*>("ScrollBox");
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    const int viewportWidth = scroll->viewport()->width();
+    for (QGroupBox* box : p->findChildren<QGroupBox*>()) {
+      if (!box->isVisibleTo(p)) continue;
+      const QRect r(box->mapTo(scroll->viewport(), QPoint(0, 0)), box->size());
+      QVERIFY2(r.left() >= 0 && r.right() < viewportWidth, qPrintable(box->title() + " cut at the right"));
+    }
+    TSelectionGrid* g = p->findChild<TSelectionGrid*>("sgParam");
+    const QFontMetrics titles(g->horizontalHeader()->font());
+    const int margins = 2 * g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g->horizontalHeader());
+    int total = 0;
+    for (int c = 0; c < g->columnCount(); ++c) {
+      const QString title = g->horizontalHeaderItem(c)->text();
+      QVERIFY2(g->columnWidth(c) >= titles.horizontalAdvance(title) + margins, qPrintable(title + " elided"));
+      total += g->columnWidth(c);
+    }
+    QVERIFY(!g->horizontalScrollBar()->isVisible());
+    QVERIFY2(g->viewport()->width() - total < 8, "the grid leaves space unused");  // rounding only
   }
 
   // Read fills the page from the virtual meter; edits, the grid and the recipient list

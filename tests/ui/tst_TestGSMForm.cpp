@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -54,7 +56,7 @@ class tst_TestGSMForm : public QObject {
 
   // Runs the window; every 50 ms step hands the open window to the script, which
   // returns true to press "Ввод".
-  gsm::GsmOutcome runWindow(const std::function<bool(TTestGSMForm*)>& step) {
+  gsm::GsmOutcome runWindow(const std::function<bool(TTestGSMForm*)>& step, FloatingHint hint = {}) {
     QTimer timer;
     timer.setInterval(50);
     connect(&timer, &QTimer::timeout, [&] {
@@ -64,7 +66,7 @@ class tst_TestGSMForm : public QObject {
     QTimer::singleShot(30000, [] {  // a hung loop fails instead of blocking the run
       if (TTestGSMForm* f = openForm()) QTest::mouseClick(f->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
     });
-    return RunGsmTestWindow(nullptr, device, false);
+    return RunGsmTestWindow(nullptr, device, false, std::move(hint));
   }
 
  private slots:
@@ -128,6 +130,51 @@ class tst_TestGSMForm : public QObject {
     QCOMPARE(caption, QString("Результаты тестов (CSQ=19/7)"));
     QCOMPARE(hint, QString("M95FAR02A08\n19/7\nLTE (4G)"));
     for (const auto& b : sent) QCOMPARE(int(b[0]), 0x03);  // watching sends nothing
+  }
+
+  // The modem information of the "CSD" panel goes to the main window's floating hint,
+  // with Ctrl+Alt held; moving on without them takes the hint away.
+  void csdPanelRevealsTheModemInThePagesFloatingHint() {
+    startSim("3.71");
+    std::vector<std::pair<QString, QWidget*>> hints;
+    QWidget* panel = nullptr;
+    auto move = [](QWidget* w, Qt::KeyboardModifiers mods) {
+      QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, mods);
+      QApplication::sendEvent(w, &e);
+    };
+    const auto outcome = runWindow(
+        [&](TTestGSMForm* f) {
+          if (f->CsdHint().isEmpty()) return false;  // the first cycle has not read the modem yet
+          if (panel) return true;                    // moved once; waiting for "Ввод" to end the loop
+          panel = f->findChild<QLabel*>("CSDPanel");
+          move(panel, Qt::ControlModifier | Qt::AltModifier);
+          move(panel, Qt::ControlModifier);
+          return true;
+        },
+        [&](const QString& text, QWidget* control) { hints.emplace_back(text, control); });
+    QCOMPARE(outcome, gsm::GsmOutcome::Done);
+    QCOMPARE(hints.size(), std::size_t(2));
+    QCOMPARE(hints[0].first, QString("M95FAR02A08\n19/7\nLTE (4G)"));
+    QCOMPARE(hints[0].second, panel);
+    QCOMPARE(hints[1].first, QString());  // hidden at once
+    QCOMPARE(hints[1].second, panel);
+  }
+
+  // The synchronisation lines begin with their time stamps in brackets; the whole text,
+  // its "[" included, shows in the field.
+  void synchronisationTimesShowWhole() {
+    TTestGSMForm form;
+    form.show();
+    gsm::GsmTestView view;
+    view.syncText = "[31-12-2024 23:59:59] Время скорректировано успешно";
+    view.successTime = "[31-12-2024 23:59:58]  =>  [31-12-2024 23:59:59]";
+    form.Show(view);
+    for (const char* name : {"SyncDescEdit", "SuccessTimeEdit"}) {
+      auto* e = form.findChild<QLineEdit*>(name);
+      const int room = e->width() - 2 * (e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2);
+      QVERIFY2(e->fontMetrics().horizontalAdvance(e->text()) <= room, name);
+      QVERIFY2(e->x() + e->width() <= form.width(), name);
+    }
   }
 
   void restartButtonRestartsTheModuleOnce() {

@@ -351,8 +351,100 @@ TEST_F(GsmExchangeFixture, ARefusalAfterPartOfTheWriteIsAnErrorNotTheWarning) {
   exchange().ReadSettings();
   dev.Connection->Port = std::make_unique<RefuseOneWritePort>(std::move(dev.Connection->Port), kBlockTimers);
   bodies.clear();
-  EXPECT_EQ(error([&] { exchange().WriteSettings(); }), "Параметр недоступен");
+  EXPECT_EQ(error([&] { exchange().WriteSettings(); }),
+            "Параметр недоступен\nМодуль мог получить часть новых настроек: выполните запись еще раз.");
   EXPECT_FALSE(writesOf(kBlockApn).empty());  // written before the refusal
   EXPECT_TRUE(ui.messages.empty());           // no "not supported" warning
   EXPECT_EQ(bodies.back()[0], 0x20);          // and the access is ended
+}
+
+namespace {
+
+// What the wait window said while each block of parameter 69 with the given function
+// went out; the model block (250) belongs to identifying the modem, not to the settings.
+struct StatusWhileSent {
+  std::vector<std::string> texts;
+  void watch(TDevice& dev, std::uint8_t function) {
+    dev.Connection->SetObserver([this, function](FrameDirection d, const std::uint8_t* b, int n, std::int64_t) {
+      if (d == FrameDirection::Sent && n > 4 && b[1] == function && b[2] == kModuleParam && b[3] != kBlockModel)
+        texts.push_back(ui().waitStatus());
+    });
+  }
+};
+
+std::vector<std::string> steps(const std::string& activity, std::size_t count) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 1; i <= count; ++i)
+    texts.push_back(activity + " (блок " + std::to_string(i) + " из " + std::to_string(count) + ")");
+  return texts;
+}
+
+}  // namespace
+
+// A long read or write tells which block of how many it is at; the count follows what
+// the firmware offers, and the last block is the last of the count.
+struct GsmProgressFixture : GsmExchangeFixture {
+  void countsTheBlocks(const char* version, std::size_t read, std::size_t written) {
+    start(version);
+    TWait wait;
+    StatusWhileSent reads;
+    reads.watch(dev, 0x03);
+    ASSERT_EQ(exchange().ReadSettings(), GsmOutcome::Done);
+    EXPECT_EQ(reads.texts, steps("Чтение данных...", reads.texts.size()));
+    EXPECT_EQ(reads.texts.size(), read);
+    // The step is not left behind for the requests that follow.
+    EXPECT_EQ(ui.waitStatus(), "Чтение данных...");
+
+    ASSERT_TRUE(settings.setText(GsmText::SmtpPassword, "typed"));
+    StatusWhileSent writes;
+    writes.watch(dev, 0x10);
+    ASSERT_EQ(exchange().WriteSettings(), GsmOutcome::Done);
+    EXPECT_EQ(writes.texts, steps("Запись данных...", writes.texts.size()));
+    EXPECT_EQ(writes.texts.size(), written);
+    EXPECT_EQ(ui.waitStatus(), "Запись данных...");
+  }
+};
+
+TEST_F(GsmProgressFixture, TheWaitWindowCountsTheBlocksOfReadAndWrite) { countsTheBlocks("3.71", 23, 22); }
+TEST_F(GsmProgressFixture, TheBlockCountFollowsTheFirmware) { countsTheBlocks("3.50", 17, 16); }
+
+namespace {
+
+constexpr const char* kWriteAgain = "\nМодуль мог получить часть новых настроек: выполните запись еще раз.";
+
+}  // namespace
+
+// A write stopped after some blocks went out leaves the module with part old, part new
+// settings: the message says so, whether the person cancelled or the line failed. A
+// write stopped before any block keeps the plain message.
+TEST_F(GsmExchangeFixture, AWriteStoppedHalfwayAsksToWriteAgain) {
+  struct Case {
+    const char* name;
+    bool cancel;
+    int stopAtBlock;  // the n-th block of parameter 69 written meets the fault (0: the password)
+    std::string error;
+  };
+  const std::string lost = "Нет связи с электросчетчиком";
+  start("3.71");
+  for (const Case& c : {Case{"cancelled after blocks", true, 3, std::string(kCancelledByUser) + kWriteAgain},
+                        Case{"line lost after blocks", false, 3, lost + kWriteAgain},
+                        Case{"cancelled at the first block", true, 1, std::string(kCancelledByUser) + kWriteAgain},
+                        Case{"cancelled before any block", true, 0, kCancelledByUser},
+                        Case{"line lost before any block", false, 0, lost}}) {
+    SCOPED_TRACE(c.name);
+    line.setFault({});
+    TWait wait;
+    int blocks = 0;
+    dev.Connection->SetObserver([&](FrameDirection d, const std::uint8_t* b, int n, std::int64_t) {
+      if (d != FrameDirection::Sent || n < 4) return;
+      const bool password = b[1] == 0x1F;  // the access request
+      if (b[1] == 0x10 && b[2] == kModuleParam) ++blocks;
+      if ((c.stopAtBlock == 0 && password) || (c.stopAtBlock > 0 && blocks == c.stopAtBlock)) {
+        if (c.cancel) ui.cancelWait();
+        line.setFault({sim::TFault::Silent});
+      }
+    });
+    EXPECT_EQ(error([&] { exchange().WriteSettings(); }), c.error);
+    EXPECT_TRUE(ui.messages.empty());
+  }
 }

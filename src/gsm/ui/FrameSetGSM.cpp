@@ -138,7 +138,8 @@ TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions
   MeterTab->hide();  // one meter kind: the strip stays empty
   gridRow->addWidget(MeterTab);
   sgParam = new TSelectionGrid(MainPanel);
-  sgParam->setMinimumHeight(260);
+  // Low enough that the collapsed page fits the smallest main window without scrolling.
+  sgParam->setMinimumHeight(160);
   gridRow->addWidget(sgParam, 1);
   main->addLayout(gridRow, 1);
   main->addWidget(buildAddresses());
@@ -230,16 +231,48 @@ void TFrameSetGSM::buildTopPanel(QWidget* panel) {
   v->addWidget(HideShowBtn, 0, Qt::AlignLeft);
 
   TopContent = new QWidget;
-  auto* h = new QHBoxLayout(TopContent);
-  h->setContentsMargins(0, 0, 0, 0);
-  auto* left = new QVBoxLayout;
-  left->addWidget(buildApnBox());
-  left->addWidget(buildSmtpBox());
-  left->addStretch(1);
-  h->addLayout(left, 1);
-  h->addWidget(buildModesBox(), 1, Qt::AlignTop);
-  h->addWidget(buildNtpBox(), 1, Qt::AlignTop);
+  TopRow = new QHBoxLayout(TopContent);
+  TopRow->setContentsMargins(0, 0, 0, 0);
+  for (auto*& column : TopColumns) {
+    column = new QVBoxLayout;
+    TopRow->addLayout(column);
+  }
+  ApnBox = buildApnBox();
+  SmtpBox = buildSmtpBox();
+  ModesBox = buildModesBox();
+  NtpBox = buildNtpBox();
+  placeTopBoxes(true);
   v->addWidget(TopContent, 1);
+}
+
+// Wide: access point and SMTP on the left, the modes and the NTP box beside them. Narrow
+// (the main window at its smallest): two columns, access point over modes and SMTP over
+// NTP, so no box is cut at the right; the panel then grows as high as its boxes need.
+void TFrameSetGSM::placeTopBoxes(bool wide) {
+  if (wideTop_ == int(wide)) return;
+  wideTop_ = wide;
+  for (QVBoxLayout* column : TopColumns)
+    while (QLayoutItem* item = column->takeAt(0)) delete item;  // the boxes themselves stay
+  const std::vector<std::vector<QWidget*>> columns =
+      wide ? std::vector<std::vector<QWidget*>>{{ApnBox, SmtpBox}, {ModesBox}, {NtpBox}}
+           : std::vector<std::vector<QWidget*>>{{ApnBox, ModesBox}, {SmtpBox, NtpBox}, {}};
+  for (std::size_t c = 0; c < TopColumns.size(); ++c) {
+    for (QWidget* box : columns[c]) TopColumns[c]->addWidget(box);
+    TopColumns[c]->addStretch(1);
+    TopRow->setStretch(static_cast<int>(c), columns[c].empty() ? 0 : 1);
+  }
+}
+
+// The three columns need the widest of the left boxes plus the other two; below that
+// width the page goes to two columns.
+void TFrameSetGSM::arrangeTopPanel() {
+  const QMargins margins = ScrollBox->widget()->layout()->contentsMargins();
+  const int width = ScrollBox->viewport()->width() - margins.left() - margins.right();
+  const int spacing = TopRow->spacing();
+  const int wideNeed = std::max(ApnBox->minimumSizeHint().width(), SmtpBox->minimumSizeHint().width()) +
+                       ModesBox->minimumSizeHint().width() + NtpBox->minimumSizeHint().width() + 2 * spacing;
+  placeTopBoxes(width >= wideNeed);
+  HideShowBtnClick();
 }
 
 QGroupBox* TFrameSetGSM::buildApnBox() {
@@ -372,11 +405,11 @@ QGroupBox* TFrameSetGSM::buildModesBox() {
   ServerTimeoutLabel->setToolTip(q(timerLabel.hint));
   g->addWidget(label("Таймаут отсутствия обмена, с:", ExchangeTimeoutEdit), row, 0);
   g->addWidget(ExchangeTimeoutEdit, row++, 1);
-  g->addWidget(label("Таймаут отправки SMS, с:", SmsEdit), row, 0);
+  g->addWidget(label("Таймаут проверки SMS, c:", SmsEdit), row, 0);
   g->addWidget(SmsEdit, row++, 1);
   g->addWidget(ServerTimeoutLabel, row, 0);
   g->addWidget(ServerTimeoutEdit, row++, 1);
-  g->addWidget(label("Таймаут повтора, с:", RepeatTimeoutEdit), row, 0);
+  g->addWidget(label("Таймаут повтора по ошибке, c:", RepeatTimeoutEdit), row, 0);
   g->addWidget(RepeatTimeoutEdit, row++, 1);
   return box;
 }
@@ -559,7 +592,10 @@ bool TFrameSetGSM::eventFilter(QObject* watched, QEvent* event) {
 void TFrameSetGSM::HideShowBtnClick() {
   const bool down = HideShowBtn->isChecked();
   TopContent->setVisible(down);
-  TopPanel->setFixedHeight(down ? kExpandedHeight : kCollapsedHeight);
+  // The design height, or more when the boxes in their current arrangement need it.
+  const int needed = HideShowBtn->sizeHint().height() + TopPanel->layout()->spacing() +
+                     TopRow->minimumSize().height();
+  TopPanel->setFixedHeight(down ? std::max(kExpandedHeight, needed) : kCollapsedHeight);
   QFont font = HideShowBtn->font();
   font.setBold(!down);
   HideShowBtn->setFont(font);
@@ -577,7 +613,7 @@ void TFrameSetGSM::ScrollBoxResize() {
   MailToEdit->setFixedWidth(std::max(100, width - 30));
   MetersEdit->setFixedWidth(std::max(50, width - 130));
   SelectMetersBtn->move(std::max(0, width - 100), 18);
-  sgParam->SpreadColumns(ScrollBox->viewport()->width(), MeterTab->isVisible() ? MeterTab->sizeHint().width() : 0);
+  arrangeTopPanel();
 }
 
 int TFrameSetGSM::CurrentProfile() const { return cbMailTo->currentIndex(); }

@@ -3,6 +3,7 @@
 // straight into the page's model (GsmPageModel) through the edit rules; Read, Write and
 // Special hand the model to TGsmExchange, and afterwards showModel puts it on the screen.
 #include <QIcon>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +53,8 @@ class TFrameSetGSM : public TFrameBase {
   QGroupBox* buildNtpBox();
   QWidget* buildRecipients();
   QWidget* buildAddresses();
+  void placeTopBoxes(bool wide);
+  void arrangeTopPanel();
 
   QLineEdit* textEdit(const char* name, gsm::GsmText which, int maxLength);
   QLineEdit* numberEdit(const char* name, int maxLength, const char* initial, std::function<void(QLineEdit*)> changed);
@@ -93,6 +98,10 @@ class TFrameSetGSM : public TFrameBase {
   QWidget* MainPanel = nullptr;
   QWidget* TopPanel = nullptr;
   QWidget* TopContent = nullptr;
+  QHBoxLayout* TopRow = nullptr;
+  std::array<QVBoxLayout*, 3> TopColumns{};
+  QGroupBox *ApnBox = nullptr, *SmtpBox = nullptr, *ModesBox = nullptr, *NtpBox = nullptr;
+  int wideTop_ = -1;  // how the boxes are placed now: 1 three columns, 0 two, -1 not yet
   QLabel* lbHeader = nullptr;
   QLabel* lbReadState = nullptr;  // why the last read did not complete
   QToolButton* HideShowBtn = nullptr;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -105,10 +106,36 @@ void TSelectionGrid::SetProfile(gsm::ProfileRecord* record) {
   viewport()->update();
 }
 
-void TSelectionGrid::SpreadColumns(int pageWidth, int stripHeight) {
-  const int width = (pageWidth - kCaptionWidth - stripHeight - 80) / 7;
-  if (width <= 0) return;
-  for (int c = 1; c < gsm::kSelectionColumns; ++c) setColumnWidth(c, width);
+// The check columns share what the caption column leaves, but never get narrower than
+// their titles; the caption column keeps its design width while there is room and never
+// gets narrower than its longest caption. Whatever integer division leaves over goes to
+// the caption column, so the columns fill the grid exactly.
+void TSelectionGrid::SpreadColumns() {
+  constexpr int checks = gsm::kSelectionColumns - 1;
+  const int available = viewport()->width();
+  const QFontMetrics titles(horizontalHeader()->font());
+  const int titleMargins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 2;
+  int check = 0;
+  for (int c = 1; c < gsm::kSelectionColumns; ++c)
+    check = std::max(check, titles.horizontalAdvance(horizontalHeaderItem(c)->text()) + titleMargins);
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics plain(font()), headers(bold);
+  int caption = titles.horizontalAdvance(horizontalHeaderItem(0)->text()) + titleMargins;
+  for (int r = 0; r < rowCount(); ++r) {
+    const QString text = QString::fromUtf8(rowOf(r).caption);
+    caption = std::max(caption, (rowOf(r).header ? headers : plain).horizontalAdvance(text) + 6);
+  }
+  caption = std::max(caption, std::min(kCaptionWidth, available - checks * check));
+  check = std::max(check, (available - caption) / checks);
+  setColumnWidth(0, std::max(caption, available - checks * check));
+  for (int c = 1; c < gsm::kSelectionColumns; ++c) setColumnWidth(c, check);
+}
+
+bool TSelectionGrid::viewportEvent(QEvent* event) {
+  // The viewport narrows when the vertical scroll bar appears, without the grid resizing.
+  if (event->type() == QEvent::Resize) ShowErrorsOf([&] { SpreadColumns(); });
+  return QTableWidget::viewportEvent(event);
 }
 
 int TSelectionGrid::CheckImage(int row, int column) const {

@@ -16,8 +16,8 @@ class TSelectionGrid : public QTableWidget {
   // The record the check marks show and edit; nullptr shows none marked.
   void SetProfile(gsm::ProfileRecord* record);
   gsm::ProfileRecord* Profile() const { return profile_; }
-  // Columns 1..7 share what the page leaves beside the caption column.
-  void SpreadColumns(int pageWidth, int stripHeight);
+  // Fits the columns to the grid's width; runs whenever the viewport is resized.
+  void SpreadColumns();
   // Check image of a cell: -1 none, 0 clear, 1 marked, 2 marked while disabled.
   int CheckImage(int row, int column) const;
   // What a press on the cell does (sgParamMouseDown); false when it changed nothing.
@@ -30,6 +30,7 @@ class TSelectionGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   gsm::ProfileRecord* profile_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kClientWidth = 416;
+constexpr int kDesignWidth = 416;
 constexpr int kClientHeight = 265;
 constexpr int kInfoHeight = 35;  // what the info area adds below the buttons
 
@@ -28,7 +29,7 @@ constexpr int kRowStep = 38;
 constexpr int kLabelTop = 4;
 constexpr int kEditTop = 19;
 constexpr int kCodeX = 8, kCodeWidth = 44;
-constexpr int kTextX = 56, kTextWidth = kClientWidth - kTextX - 8;
+constexpr int kTextX = 56;
 constexpr int kPanelX = 230;  // the indicator panel beside the profile line
 
 QColor colorOf(gsm::IndicatorColor c, const QPalette& palette) {
@@ -50,22 +51,40 @@ void paint(QWidget* w, gsm::IndicatorColor c) {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+// The design width, or wider where the font needs it for the time stamp lines: a
+// synchronisation result and the correction's two stamps show whole, brackets included.
+int clientWidth(const QWidget& probe) {
+  const QFontMetrics fm(probe.font());
+  const int frame = 2 * (probe.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2) + 4;
+  const int stamps = std::max(fm.horizontalAdvance("[31-12-2024 23:59:59] Время скорректировано успешно"),
+                              fm.horizontalAdvance("[31-12-2024 23:59:59]  =>  [31-12-2024 23:59:59]"));
+  return std::max(kDesignWidth, kTextX + stamps + frame + 8);
+}
+
+// A read-only field shows the beginning of a text too long for it, not its end.
+void showText(QLineEdit* edit, const QString& value) {
+  edit->setText(value);
+  edit->setCursorPosition(0);
+}
+
 }  // namespace
 
-TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
+TTestGSMForm::TTestGSMForm(QWidget* owner, FloatingHint hint) : QDialog(owner), floatingHint_(std::move(hint)) {
   setObjectName("TestGSMForm");
   setWindowTitle(gsm::kTestWindowCaption);
   // A fixed frame with no buttons of its own: only "Ввод" ends the loop that owns it.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                  Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(kClientWidth, kClientHeight);
+  const int windowWidth = clientWidth(QLineEdit());
+  const int textWidth = windowWidth - kTextX - 8;
+  setFixedSize(windowWidth, kClientHeight);
 
   const char* labels[] = {"Текущий профиль:", "Текущая передача:", "Тестовая передача:", "Синхронизация времени:",
                           "Синхронизация времени (успешная):"};
   for (int row = 0; row < 5; ++row) {
     auto* l = new QLabel(labels[row], this);
     // Only the profile line shares its height with the indicator panel.
-    const int right = row == 0 ? kPanelX - 4 : kClientWidth - 8;
+    const int right = row == 0 ? kPanelX - 4 : windowWidth - 8;
     l->setGeometry(kCodeX, kLabelTop + row * kRowStep, right - kCodeX, 15);
   }
   auto row = [](int r) { return kEditTop + r * kRowStep; };
@@ -73,18 +92,18 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
   ProfileEdit = edit("ProfileEdit", kCodeX, row(0), kCodeWidth, false);
   ProfileDescEdit = edit("ProfileDescEdit", kTextX, row(0), kPanelX - kTextX - 6);
   CurKodEdit = edit("CurKodEdit", kCodeX, row(1), kCodeWidth);
-  CurDescrEdit = edit("CurDescrEdit", kTextX, row(1), kTextWidth);
+  CurDescrEdit = edit("CurDescrEdit", kTextX, row(1), textWidth);
   TestKodEdit = edit("TestKodEdit", kCodeX, row(2), kCodeWidth);
-  TestDescrEdit = edit("TestDescrEdit", kTextX, row(2), kTextWidth);
+  TestDescrEdit = edit("TestDescrEdit", kTextX, row(2), textWidth);
   SyncKodEdit = edit("SyncKodEdit", kCodeX, row(3), kCodeWidth);
-  SyncDescEdit = edit("SyncDescEdit", kTextX, row(3), kTextWidth);
+  SyncDescEdit = edit("SyncDescEdit", kTextX, row(3), textWidth);
   SuccessSyncKodEdit = edit("SuccessSyncKodEdit", kCodeX, row(4), kCodeWidth);
-  SuccessSyncDescEdit = edit("SuccessSyncDescEdit", kTextX, row(4), kTextWidth);
-  SuccessTimeEdit = edit("SuccessTimeEdit", kTextX, row(4) + 24, kTextWidth);
+  SuccessSyncDescEdit = edit("SuccessSyncDescEdit", kTextX, row(4), textWidth);
+  SuccessTimeEdit = edit("SuccessTimeEdit", kTextX, row(4) + 24, textWidth);
 
   StatPanel = new QFrame(this);
   StatPanel->setObjectName("StatPanel");
-  StatPanel->setGeometry(kPanelX, kLabelTop, kClientWidth - kPanelX - 8, 38);
+  StatPanel->setGeometry(kPanelX, kLabelTop, windowWidth - kPanelX - 8, 38);
   StatPanel->setAutoFillBackground(true);
   auto* open = new QLabel("<", StatPanel);
   open->setGeometry(2, 0, 10, 38);
@@ -106,25 +125,25 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
   NeedResetBtn->hide();
   OkBtn = new QPushButton("Ввод", this);
   OkBtn->setObjectName("OkBtn");
-  OkBtn->setGeometry((kClientWidth - 90) / 2, buttonsTop, 90, 28);
+  OkBtn->setGeometry((windowWidth - 90) / 2, buttonsTop, 90, 28);
   OkBtn->setDefault(true);
   InfoBtn = new QToolButton(this);
   InfoBtn->setObjectName("InfoBtn");
   InfoBtn->setText("V");
   InfoBtn->setToolTip("Rev., IMEI, IMSI, CCID");
   InfoBtn->setCheckable(true);
-  InfoBtn->setGeometry(kClientWidth - 8 - 28, buttonsTop, 28, 28);
+  InfoBtn->setGeometry(windowWidth - 8 - 28, buttonsTop, 28, 28);
 
   auto* separator = new QFrame(this);
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
-  separator->setGeometry(0, kClientHeight - 1, kClientWidth, 2);
+  separator->setGeometry(0, kClientHeight - 1, windowWidth, 2);
   cbInfo = new QComboBox(this);
   cbInfo->setObjectName("cbInfo");
   cbInfo->addItems({"Rev.", "IMEI", "IMSI", "CCID"});
   cbInfo->setGeometry(kCodeX, kClientHeight + 6, 70, 23);
   cbInfo->setEnabled(false);
-  InfoEdit = edit("InfoEdit", kCodeX + 76, kClientHeight + 7, kClientWidth - kCodeX - 76 - 8);
+  InfoEdit = edit("InfoEdit", kCodeX + 76, kClientHeight + 7, windowWidth - kCodeX - 76 - 8);
   InfoEdit->setEnabled(false);
 
   connect(OkBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { OkBtnClick(); }); });
@@ -134,7 +153,7 @@ TTestGSMForm::TTestGSMForm(QWidget* owner) : QDialog(owner) {
 
   if (owner) {
     const QRect o = owner->frameGeometry();
-    move(o.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    move(o.center() - QPoint(width() / 2, kClientHeight / 2));
   }
 }
 
@@ -174,16 +193,16 @@ void TTestGSMForm::Show(const gsm::GsmTestView& v) {
     if (v.indicators.sendCaption) SendPanel->setText(text(*v.indicators.sendCaption));
   }
   ProfileEdit->setText(text(v.profileCode));
-  ProfileDescEdit->setText(text(v.profileName));
-  CurKodEdit->setText(text(v.currentCode));
-  CurDescrEdit->setText(text(v.currentText));
-  TestKodEdit->setText(text(v.testCode));
-  TestDescrEdit->setText(text(v.testText));
-  SyncKodEdit->setText(text(v.syncCode));
-  SyncDescEdit->setText(text(v.syncText));
-  SuccessSyncKodEdit->setText(text(v.successCode));
-  SuccessSyncDescEdit->setText(text(v.successText));
-  SuccessTimeEdit->setText(text(v.successTime));
+  showText(ProfileDescEdit, text(v.profileName));
+  showText(CurKodEdit, text(v.currentCode));
+  showText(CurDescrEdit, text(v.currentText));
+  showText(TestKodEdit, text(v.testCode));
+  showText(TestDescrEdit, text(v.testText));
+  showText(SyncKodEdit, text(v.syncCode));
+  showText(SyncDescEdit, text(v.syncText));
+  showText(SuccessSyncKodEdit, text(v.successCode));
+  showText(SuccessSyncDescEdit, text(v.successText));
+  showText(SuccessTimeEdit, text(v.successTime));
   if (v.info) InfoEdit->setText(text(*v.info));
 }
 
@@ -216,12 +235,16 @@ void TTestGSMForm::InfoBtnClick() {
 void TTestGSMForm::cbInfoChange() { InfoEdit->clear(); }
 
 // Service staff see the modem's model and radio with Ctrl+Alt; the user is not bothered.
-void TTestGSMForm::CSDPanelMouseMove() {
-  const auto mods = QApplication::queryKeyboardModifiers();
-  if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier))
+// The main window's floating hint shows it, as it shows every hint of the program.
+void TTestGSMForm::CSDPanelMouseMove(Qt::KeyboardModifiers modifiers) {
+  const bool reveal = (modifiers & Qt::ControlModifier) && (modifiers & Qt::AltModifier);
+  if (floatingHint_) {
+    floatingHint_(reveal ? csdHint_ : QString(), CSDPanel);
+  } else if (reveal) {
     QToolTip::showText(QCursor::pos(), csdHint_, CSDPanel);
-  else
+  } else {
     QToolTip::hideText();
+  }
 }
 
 void TTestGSMForm::FormShow() {
@@ -236,15 +259,16 @@ void TTestGSMForm::showEvent(QShowEvent* event) {
 void TTestGSMForm::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 bool TTestGSMForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == CSDPanel && event->type() == QEvent::MouseMove) ShowErrorsOf([&] { CSDPanelMouseMove(); });
+  if (watched == CSDPanel && event->type() == QEvent::MouseMove)
+    ShowErrorsOf([&] { CSDPanelMouseMove(static_cast<QMouseEvent*>(event)->modifiers()); });
   return QDialog::eventFilter(watched, event);
 }
 
-gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning) {
+gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning, FloatingHint hint) {
   const auto gates = gsm::IdentifyForTestWindow(device);
   if (!gates) return gsm::GsmOutcome::TwoSlotMeter;
   // Owned here rather than by the owner widget, so it goes on every way out of the loop.
-  auto form = std::make_unique<TTestGSMForm>(owner);
+  auto form = std::make_unique<TTestGSMForm>(owner, std::move(hint));
   form->show();
   form->OkBtn->setFocus();
   gsm::GsmTestPoll poll(device, *gates);

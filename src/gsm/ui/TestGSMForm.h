@@ -3,6 +3,7 @@
 // blocks. It only shows what GsmTestPoll computed and records the person's requests;
 // the loop itself runs in RunGsmTestWindow.
 #include <QDialog>
+#include <functional>
 
 #include "GsmTestPoll.h"
 
@@ -15,14 +16,17 @@ class QPushButton;
 class QToolButton;
 
 class TTestGSMForm;
-gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning);
+// The main window's floating hint: shows text near the mouse for as long as it stays over
+// the control; an empty text hides it at once.
+using FloatingHint = std::function<void(const QString& text, QWidget* control)>;
+gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning, FloatingHint hint = {});
 
 class TTestGSMForm final : public QDialog, public gsm::GsmTestScreen {
   Q_OBJECT
-  friend gsm::GsmOutcome RunGsmTestWindow(QWidget*, TDevice&, bool);
+  friend gsm::GsmOutcome RunGsmTestWindow(QWidget*, TDevice&, bool, FloatingHint);
 
  public:
-  explicit TTestGSMForm(QWidget* owner = nullptr);
+  explicit TTestGSMForm(QWidget* owner = nullptr, FloatingHint hint = {});
 
   // gsm::GsmTestScreen
   void Show(const gsm::GsmTestView& view) override;
@@ -47,7 +51,7 @@ class TTestGSMForm final : public QDialog, public gsm::GsmTestScreen {
   void NeedResetBtnClick();
   void InfoBtnClick();
   void cbInfoChange();
-  void CSDPanelMouseMove();
+  void CSDPanelMouseMove(Qt::KeyboardModifiers modifiers);
   void FormShow();
 
   QLineEdit* edit(const char* name, int x, int y, int width, bool readOnly = true);
@@ -62,6 +66,7 @@ class TTestGSMForm final : public QDialog, public gsm::GsmTestScreen {
   QComboBox* cbInfo;
   QLineEdit* InfoEdit;
 
+  FloatingHint floatingHint_;
   QString csdHint_;
   bool closeRequested_ = false;
   bool restartRequested_ = false;
@@ -71,7 +76,8 @@ class TTestGSMForm final : public QDialog, public gsm::GsmTestScreen {
 // Opens the test window over owner and polls the module until "Ввод" is pressed; the
 // window is gone when this returns or throws. Reads the meter's kind and firmware
 // first: a two-slot meter gets the message pointing to the module dialog and no window.
-// macroRunning silences the "not supported" warning. Runs on the interface thread
+// macroRunning silences the "not supported" warning; hint shows the modem information of
+// the "CSD" panel (without one, a tool tip does). Runs on the interface thread
 // inside the guarded runner, with the connection open; failures other than the meter
 // lacking the module parameter are thrown for the runner to report.
-gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning);
+gsm::GsmOutcome RunGsmTestWindow(QWidget* owner, TDevice& device, bool macroRunning, FloatingHint hint);

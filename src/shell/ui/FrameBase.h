@@ -25,6 +25,9 @@ struct TPageContext {
   bool batch = false;
   // Unattended test transmission: seconds to watch the module before giving up.
   int testTimeoutSeconds = 300;
+  // The main window's floating hint near the mouse, kept while the mouse stays over the
+  // control; an empty text hides it at once. May be empty (no main window).
+  std::function<void(const QString&, QWidget*)> showFloatingHint{};
 };
 
 class TFrameBase : public QFrame {

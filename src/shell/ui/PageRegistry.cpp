@@ -30,11 +30,12 @@ TFrameBase* createPage(int type, QWidget* sheet, const QList<QAction*>& windowAc
     // unattended, nobody could close that window, so the test is watched on standard
     // error until the module reports its end.
     page->openTestWindow = [page, &device = context.device, macroRunning = context.macroRunning,
-                            batch = context.batch, timeout = context.testTimeoutSeconds] {
+                            batch = context.batch, timeout = context.testTimeoutSeconds,
+                            hint = context.showFloatingHint] {
       if (batch)
         gsm::WatchTestUnattended(device, timeout, std::cerr);
       else
-        RunGsmTestWindow(page->window(), device, macroRunning());
+        RunGsmTestWindow(page->window(), device, macroRunning(), hint);
     };
     return page;
   }
