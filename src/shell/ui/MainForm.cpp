@@ -65,7 +65,10 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch, int testTimeoutSeco
   CreatePages(PageControl, findChildren<QAction*>(),
               TPageContext{device_, [this] { return MacroRunning(); },
                            [this](const std::string& name) { return ExecuteCommand(name); }, batch_,
-                           testTimeoutSeconds_});
+                           testTimeoutSeconds_, [this](const QString& text, QWidget* control) {
+                             if (text.isEmpty()) HideFloatingHint();
+                             else ShowFloatingHint(text, control);
+                           }});
   restorePlacement();
 
   Timer = new QTimer(this);
