@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSpinBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -263,6 +265,33 @@ class tst_MainForm : public QObject {
     QCOMPARE(w.ConnectionBox()->currentText(), before);  // the user's list is back
     QCOMPARE(ui_.shown.size(), std::size_t{1});
     QVERIFY2(ui_.shown[0].rfind("Ошибка: Ошибка открытия порта:COM77", 0) == 0, ui_.shown[0].c_str());
+  }
+
+  void theLoopDialogsRangeHasItsUpDownArrows() {
+    home->write("zpr417.cfg", "[common]\r\nforconnection_request=1\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    bool seen = false;
+    QTimer::singleShot(100, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      auto* from = dialog->findChild<QSpinBox*>("edFrom");
+      auto* to = dialog->findChild<QSpinBox*>("edTo");
+      if (!from || !to) {
+        dialog->close();
+        return;
+      }
+      seen = from->minimum() == 0 && from->maximum() == 255 && to->maximum() == 255 && from->value() == 3;
+      to->stepUp();  // the arrow: 5 -> 6
+      for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Заполнить") b->click();
+      for (auto* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == "Ввод") b->click();
+    });
+    const auto numbers = w.ChooseLoopNumbers("T%d;3;5", 3, 5, true);
+    QVERIFY(seen);
+    QVERIFY(numbers);
+    QCOMPARE(*numbers, (std::vector<int>{3, 4, 5, 6}));
   }
 
   void noConnectionSelectedSaysHowToGetOne() {
