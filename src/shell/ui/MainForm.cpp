@@ -155,7 +155,6 @@ void TMainForm::selectionStep(int index) {
 void TMainForm::setAddressText(const QString& text) {
   updatingAddress_ = true;
   eNetAdr->setText(text);
-  shownAddress_ = text;
   updatingAddress_ = false;
 }
 
@@ -167,7 +166,7 @@ void TMainForm::addressEdited(const QString& text) {
     refreshConnectionBox();
   } catch (const std::exception& e) {
     // Nothing changed: the edit goes back to what the list still holds.
-    setAddressText(shownAddress_);
+    setAddressText(QString::number(connections_.SelectedAddress()));
     refreshConnectionBox();
     ShowError(e.what());
   }

@@ -142,7 +142,6 @@ class TMainForm : public QMainWindow, public TMacroHost {
   bool locked_ = false;
   bool fromMacro_ = false;     // the running action was triggered by the macro
   bool macroTrigger_ = false;  // the next trigger is the macro's own
-  QString shownAddress_ = "0";
   std::string lastMacro_;
   std::string macroAtStart_;
   int transitNumber_ = 0;
