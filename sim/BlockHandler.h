@@ -23,6 +23,8 @@ class TBlockHandler {
   // Called once the write is allowed; nullopt: the store keeps the data as it is.
   virtual std::optional<std::uint8_t> write(TParamStore& store, std::uint8_t sub, const TBytes& data,
                                             std::int64_t nowMs) = 0;
+  // How many restart commands (69/240) the module took.
+  virtual int restarts() const { return 0; }
 };
 
 }  // namespace sim

@@ -48,15 +48,27 @@ std::uint32_t le32At(const TBytes* block, std::size_t at) {
 
 }  // namespace
 
-TGsmModule::TGsmModule(TGsmConfig config, TGsmFeatures features, std::string serial)
-    : config_(std::move(config)), features_(features), serial_(std::move(serial)), activity_(config_) {}
+TGsmModule::TGsmModule(TGsmConfig config, TGsmFeatures features, std::string serial, bool longTexts)
+    : config_(std::move(config)),
+      features_(features),
+      serial_(std::move(serial)),
+      longTexts_(longTexts),
+      activity_(config_) {}
 
 void TGsmModule::seed(TParamStore& store) const {
   store.declare(kParamBlocks);
   for (const TGsmBlock* b = gsmBlocksBegin(); b != gsmBlocksEnd(); ++b) {
     if (!gsmBlockOffered(*b, features_, config_)) continue;
-    if (auto data = gsmDefault(*b, config_)) store.set(kParamBlocks, b->index, std::move(*data));
+    if (auto data = gsmDefault(*b, config_)) {
+      if (data->size() < readSize(*b)) data->resize(readSize(*b), 0);
+      store.set(kParamBlocks, b->index, std::move(*data));
+    }
   }
+}
+
+std::size_t TGsmModule::readSize(const TGsmBlock& block) const {
+  const bool text = (block.index >= 129 && block.index <= 135) || block.index == 138;
+  return longTexts_ && text ? block.readSize + 1u : block.readSize;
 }
 
 // A block the firmware lacks is a parameter the meter does not have; the authentication
@@ -73,7 +85,7 @@ std::optional<TBlockAnswer> TGsmModule::read(TParamStore& store, std::uint8_t su
   switch (block->kind) {
     case TGsmBlockKind::Password:
       if (config_.passwordsReadable) break;  // kept in clear, handed back as kept
-      return TBlockAnswer{kStatusOk, TBytes(block->readSize, 0)};
+      return TBlockAnswer{kStatusOk, TBytes(readSize(*block), 0)};
     case TGsmBlockKind::Live: return TBlockAnswer{kStatusOk, liveBlock(store, sub, nowMs)};
     case TGsmBlockKind::Command:
       if (sub == kGsmRestart) return TBlockAnswer{kStatusNoFunction, {}};
@@ -93,7 +105,9 @@ std::optional<std::uint8_t> TGsmModule::write(TParamStore& store, std::uint8_t s
   if (block->writeSize < 0 || block->kind == TGsmBlockKind::Live) return kStatusNoFunction;
   if (data.size() != static_cast<std::size_t>(block->writeSize)) return kStatusBadData;
   if (block->kind == TGsmBlockKind::Command) return command(store, sub, data, nowMs);
-  store.set(kParamBlocks, sub, block->kind == TGsmBlockKind::Password ? descrambled(sub, data) : data);
+  TBytes kept = block->kind == TGsmBlockKind::Password ? descrambled(sub, data) : data;
+  if (kept.size() < readSize(*block)) kept.resize(readSize(*block), 0);
+  store.set(kParamBlocks, sub, std::move(kept));
   return kStatusOk;
 }
 
@@ -106,6 +120,7 @@ TBytes TGsmModule::liveBlock(const TParamStore& store, std::uint8_t sub, std::in
 std::uint8_t TGsmModule::command(const TParamStore& store, std::uint8_t sub, const TBytes& data,
                                  std::int64_t nowMs) {
   if (sub == kGsmRestart) {
+    ++restarts_;
     activity_.restart(nowMs);
   } else if (sub == kGsmSync) {
     if (data[0] != kGsmSyncCommand) return kStatusBadArgument;

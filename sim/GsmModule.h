@@ -15,8 +15,11 @@ namespace sim {
 
 class TGsmModule final : public TBlockHandler {
  public:
-  // serial: the meter's serial number; its first 8 characters key the password scrambling.
-  TGsmModule(TGsmConfig config, TGsmFeatures features, std::string serial);
+  // serial: the serial number of the device addressed; its first 8 characters key the
+  // password scrambling. longTexts: the module of a two-slot meter, whose text blocks
+  // (129..135) read as 82 bytes and whose NTP block (138) as 84, one zero more than a
+  // write brings.
+  TGsmModule(TGsmConfig config, TGsmFeatures features, std::string serial, bool longTexts = false);
 
   // Puts the blocks of a fresh module into the store (only those the firmware offers).
   void seed(TParamStore& store) const;
@@ -25,10 +28,13 @@ class TGsmModule final : public TBlockHandler {
   std::optional<std::uint8_t> write(TParamStore& store, std::uint8_t sub, const TBytes& data,
                                     std::int64_t nowMs) override;
 
+  int restarts() const override { return restarts_; }
+
   const TGsmFeatures& features() const { return features_; }
 
  private:
   std::optional<std::uint8_t> refusal(const TGsmBlock& block) const;
+  std::size_t readSize(const TGsmBlock& block) const;
   TBytes liveBlock(const TParamStore& store, std::uint8_t sub, std::int64_t nowMs);
   std::uint8_t command(const TParamStore& store, std::uint8_t sub, const TBytes& data, std::int64_t nowMs);
   TBytes descrambled(std::uint8_t sub, const TBytes& data) const;
@@ -38,7 +44,9 @@ class TGsmModule final : public TBlockHandler {
   TGsmConfig config_;
   TGsmFeatures features_;
   std::string serial_;
+  bool longTexts_;
   TGsmActivity activity_;
+  int restarts_ = 0;
 };
 
 }  // namespace sim

@@ -29,10 +29,6 @@ bool isWritable(std::uint8_t param) {
   }
 }
 
-bool isPreFrame(const TBytes& body) {
-  return std::equal(body.begin(), body.end(), kPreFrameBody.begin(), kPreFrameBody.end());
-}
-
 }  // namespace
 
 std::string passwordField(const std::string& text) {
@@ -41,7 +37,7 @@ std::string passwordField(const std::string& text) {
   return field;
 }
 
-TParamDevice::TParamDevice(TAccessRules rules) : rules_(std::move(rules)) {
+TParamDevice::TParamDevice(TAccessRules rules, TDeviceRole role) : rules_(std::move(rules)), role_(role) {
   rules_.password = passwordField(rules_.password);
   rules_.password2 = passwordField(rules_.password2);
 }
@@ -117,12 +113,15 @@ std::uint8_t TParamDevice::checkWrite(std::uint8_t param, std::uint8_t sub, std:
   }
 }
 
-// The main password opens everything; the additional one opens the network address, the
-// interfaces, the module blocks and its own password change, but not the clock setting.
+// The main password opens everything; the additional one opens the interfaces, its own
+// password change and the meter's network address, but not the clock setting, the module
+// blocks nor a module controller's addresses.
 bool TParamDevice::mayWrite(std::uint8_t param, std::uint8_t sub, std::int64_t nowMs) const {
   const int level = accessLevel(nowMs);
   if (param == kParamTime) return level == 0 || (sub == 0 && rules_.freeTimeCorrection);
   if (param == kParamPassword) return level == 0 || level == sub;
+  if (param == kParamBlocks) return level == 0;
+  if (param == kParamAddress && role_ == TDeviceRole::ModuleController) return level == 0;
   return level >= 0;
 }
 

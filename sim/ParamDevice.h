@@ -28,9 +28,13 @@ struct TAccessRules {
   std::int64_t accessTimeoutMs = 5 * 60 * 1000;
 };
 
+// The meter lets its additional password change its network address; a module's own
+// controller keeps its addresses, like every module block, behind the main password.
+enum class TDeviceRole { Meter, ModuleController };
+
 class TParamDevice {
  public:
-  explicit TParamDevice(TAccessRules rules = {});
+  explicit TParamDevice(TAccessRules rules = {}, TDeviceRole role = TDeviceRole::Meter);
 
   TParamStore& store() { return store_; }
   const TParamStore& store() const { return store_; }
@@ -57,6 +61,7 @@ class TParamDevice {
 
   TParamStore store_;
   TAccessRules rules_;
+  TDeviceRole role_;
   std::unique_ptr<TBlockHandler> blocks_;
   int level_ = -1;
   std::int64_t grantedAtMs_ = 0;

@@ -39,4 +39,10 @@ TBytes* TParamStore::find(std::uint8_t param, std::uint8_t sub) {
 
 bool TParamStore::knows(std::uint8_t param) const { return declared_.count(param) != 0; }
 
+void TParamStore::forEach(
+    const std::function<void(std::uint8_t param, std::uint8_t sub, const TBytes& data)>& visit) const {
+  for (const auto& [key, data] : cells_)
+    visit(static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key & 0xFF), data);
+}
+
 }  // namespace sim

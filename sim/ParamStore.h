@@ -2,6 +2,7 @@
 // The data of one device (a meter or an extension module) as numbered parameters with
 // sub-indexes. Pure storage: who may read or write what is the device's business.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -21,6 +22,8 @@ class TParamStore {
   const TBytes* find(std::uint8_t param, std::uint8_t sub) const;
   TBytes* find(std::uint8_t param, std::uint8_t sub);
   bool knows(std::uint8_t param) const;
+  // Every cell that holds data, in the order of parameter and sub-index.
+  void forEach(const std::function<void(std::uint8_t param, std::uint8_t sub, const TBytes& data)>& visit) const;
 
  private:
   static std::uint16_t key(std::uint8_t param, std::uint8_t sub) {

@@ -1,22 +1,18 @@
 #include "SimOptions.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
 #include "IniFile.h"
+#include "ModuleBlocks.h"
+#include "ProfileSection.h"
 
 namespace sim {
 
 namespace {
-
-bool isTrue(const std::string& text) {
-  std::string lower = text;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
-}
 
 long long toInteger(const std::string& option, const std::string& text, long long min, long long max) {
   long long value = 0;
@@ -37,82 +33,109 @@ std::string checkedSerial(const std::string& serial) {
   return serial;
 }
 
-void readFault(const TIniFile& ini, const std::string& section, TFaultConfig& fault) {
-  const std::string name = ini.readString(section, "fault", faultName(fault.kind));
-  fault.kind = toFault("[" + section + "] fault", name);
-  fault.count = static_cast<int>(ini.readInteger(section, "fault_count", fault.count));
-  fault.delayMs = static_cast<int>(ini.readInteger(section, "delay_ms", fault.delayMs));
+void readFault(const TProfileSection& keys, TFaultConfig& fault) {
+  fault.kind = toFault(keys.where() + " fault", keys.text("fault", faultName(fault.kind)));
+  fault.count = static_cast<int>(keys.integer("fault_count", fault.count, 0, 1'000'000));
+  fault.delayMs = static_cast<int>(keys.integer("delay_ms", fault.delayMs, 0, 600'000));
 }
 
-bool readBool(const TIniFile& ini, const std::string& section, const std::string& key, bool def) {
-  return isTrue(ini.readString(section, key, def ? "1" : "0"));
-}
-
-void readMeter(const TIniFile& ini, TMeterConfig& m) {
-  const std::string s = "meter";
-  m.address = static_cast<std::uint8_t>(ini.readInteger(s, "address", m.address));
-  m.serial = checkedSerial(ini.readString(s, "serial", m.serial));
-  m.typeCode = static_cast<std::uint16_t>(ini.readInteger(s, "type", m.typeCode));
-  m.typeCodeReadable = readBool(ini, s, "type_readable", m.typeCodeReadable);
-  m.typeText = ini.readString(s, "type_text", m.typeText);
-  m.version = ini.readString(s, "version", m.version);
-  m.checksum1 = ini.readString(s, "checksum1", m.checksum1);
-  m.checksum2 = ini.readString(s, "checksum2", m.checksum2);
-  m.userNumber = ini.readString(s, "user_number", m.userNumber);
-  m.baud = static_cast<std::uint16_t>(ini.readInteger(s, "baud", m.baud));
-  m.access.password = ini.readString(s, "password", m.access.password);
-  m.access.password2 = ini.readString(s, "password2", m.access.password2);
-  m.access.freeTimeCorrection = readBool(ini, s, "free_time_correction", m.access.freeTimeCorrection);
-  m.access.accessTimeoutMs = ini.readInteger(s, "access_timeout_ms", m.access.accessTimeoutMs);
-  m.functionBit7 = readBool(ini, s, "function_bit7", m.functionBit7);
-  readFault(ini, s, m.fault);
+void readMeter(const TProfileSection& keys, TMeterConfig& m) {
+  m.address = static_cast<std::uint8_t>(keys.integer("address", m.address, 0, 255));
+  m.serial = checkedSerial(keys.text("serial", m.serial));
+  m.typeCode = static_cast<std::uint16_t>(keys.integer("type", m.typeCode, 0, 0xFFFF));
+  m.typeCodeReadable = keys.flag("type_readable", m.typeCodeReadable);
+  m.typeText = keys.text("type_text", m.typeText);
+  m.version = keys.text("version", m.version);
+  m.checksum1 = keys.text("checksum1", m.checksum1);
+  m.checksum2 = keys.text("checksum2", m.checksum2);
+  m.userNumber = keys.text("user_number", m.userNumber);
+  m.baud = static_cast<std::uint16_t>(keys.integer("baud", m.baud, 0, 0xFFFF));
+  m.access.password = keys.text("password", m.access.password);
+  m.access.password2 = keys.text("password2", m.access.password2);
+  m.access.freeTimeCorrection = keys.flag("free_time_correction", m.access.freeTimeCorrection);
+  m.access.accessTimeoutMs = keys.integer("access_timeout_ms", m.access.accessTimeoutMs, 0, 86'400'000);
+  m.functionBit7 = keys.flag("function_bit7", m.functionBit7);
+  readFault(keys, m.fault);
 }
 
 std::uint8_t toSyncResult(const std::string& option, const std::string& text) {
   return static_cast<std::uint8_t>(toInteger(option, text, 0, 255));
 }
 
-void readGsm(const TIniFile& ini, const std::string& section, TGsmConfig& g) {
-  g.model = ini.readString(section, "model", g.model);
-  g.signal = ini.readString(section, "signal", g.signal);
-  g.imei = ini.readString(section, "imei", g.imei);
-  g.imsi = ini.readString(section, "imsi", g.imsi);
-  g.ccid = ini.readString(section, "ccid", g.ccid);
-  g.authMethod = readBool(ini, section, "auth_method", g.authMethod);
-  g.passwordsReadable = readBool(ini, section, "passwords_readable", g.passwordsReadable);
-  const std::string where = "[" + section + "] ";
-  const std::string test = ini.readString(section, "test_result", "");
+void readGsm(const TProfileSection& keys, TGsmConfig& g) {
+  g.model = keys.text("model", g.model);
+  g.signal = keys.text("signal", g.signal);
+  g.imei = keys.text("imei", g.imei);
+  g.imsi = keys.text("imsi", g.imsi);
+  g.ccid = keys.text("ccid", g.ccid);
+  g.authMethod = keys.flag("auth_method", g.authMethod);
+  g.passwordsReadable = keys.flag("passwords_readable", g.passwordsReadable);
+  const std::string where = keys.where() + " ";
+  const std::string test = keys.text("test_result", "");
   if (!test.empty()) g.testResult = parseGsmResult(where + "test_result", test);
-  const std::string sync = ini.readString(section, "sync_result", "");
+  const std::string sync = keys.text("sync_result", "");
   if (!sync.empty()) g.syncResult = toSyncResult(where + "sync_result", sync);
-  g.stepMs = static_cast<int>(toInteger(where + "step_ms", ini.readString(section, "step_ms", std::to_string(g.stepMs)), 1, 60'000));
-  g.restartMs = static_cast<int>(
-      toInteger(where + "restart_ms", ini.readString(section, "restart_ms", std::to_string(g.restartMs)), 0, 600'000));
-  g.clockStart = ini.readInteger(section, "clock_start", g.clockStart);
+  g.stepMs = static_cast<int>(keys.integer("step_ms", g.stepMs, 1, 60'000));
+  g.restartMs = static_cast<int>(keys.integer("restart_ms", g.restartMs, 0, 600'000));
+  g.clockStart = keys.integer("clock_start", g.clockStart, 0, 253'402'300'799);
 }
 
-void readSlot(const TIniFile& ini, const std::string& section, std::optional<TModuleConfig>& slot) {
+std::string fourCharacters(const TProfileSection& keys, const std::string& key, const std::string& def) {
+  const std::string value = keys.text(key, def);
+  if (value.size() > 4) throw std::invalid_argument(keys.where() + " " + key + ": 4 characters at most: " + value);
+  return value;
+}
+
+void readModule(const TProfileSection& keys, TModuleConfig& module) {
+  if (keys.has("installed")) module.installed = static_cast<std::uint8_t>(keys.integer("installed", 0, 0, 255));
+  module.typeId = keys.text("type_id", module.typeId);
+  if (module.typeId.size() > 8)
+    throw std::invalid_argument(keys.where() + " type_id: 8 characters at most: " + module.typeId);
+  module.firmware = fourCharacters(keys, "firmware", module.firmware);
+  module.reference = fourCharacters(keys, "reference", module.reference);
+  module.checksum = fourCharacters(keys, "checksum", module.checksum);
+  module.availability = static_cast<std::uint8_t>(keys.integer("availability", module.availability, 0, 255));
+  module.baud = static_cast<std::uint16_t>(keys.integer("baud", module.baud, 0, 0xFFFF));
+  const std::string serial = keys.text("serial", module.serial);
+  module.serial = serial.empty() ? serial : checkedSerial(serial);
+  if (keys.has("password")) module.password = keys.text("password", "");
+  if (keys.has("password2")) module.password2 = keys.text("password2", "");
+  module.refuseChannel = keys.flag("refuse_channel", module.refuseChannel);
+  readGsm(keys, module.gsm);
+}
+
+// code=0 with nothing installed empties the slot; anything else said about an empty slot
+// would act on nothing, which is more likely a mistake than a wish.
+void applySlot(const TProfileSection& keys, std::optional<TModuleConfig>& slot) {
+  if (keys.empty()) return;
   TModuleConfig module = slot.value_or(TModuleConfig{});
-  const long long code = ini.readInteger(section, "code", slot ? module.code : 0);
-  if (code == 0) {
-    slot.reset();
+  module.code = static_cast<std::uint8_t>(keys.integer("code", slot ? module.code : 0, 0, 255));
+  readModule(keys, module);
+  keys.checkAllRead();
+  if (module.fitted() != kModuleNone || module.code != kModuleNone) {
+    slot = module;
     return;
   }
-  module.code = static_cast<std::uint8_t>(code);
-  module.typeId = ini.readString(section, "type_id", module.typeId);
-  module.firmware = ini.readString(section, "firmware", module.firmware);
-  module.availability = static_cast<std::uint8_t>(ini.readInteger(section, "availability", module.availability));
-  module.baud = static_cast<std::uint16_t>(ini.readInteger(section, "baud", module.baud));
-  readGsm(ini, section, module.gsm);
-  slot = module;
+  for (const std::string& key : keys.keys())
+    if (key != "code" && key != "installed")
+      throw std::invalid_argument(keys.where() + ": the slot is empty (code=0), so " + key + " has nothing to act on");
+  slot.reset();
 }
 
-void readLine(const TIniFile& ini, TLineConfig& line) {
-  line.baud = static_cast<int>(ini.readInteger("line", "baud", line.baud));
-  line.bitsPerChar = static_cast<int>(ini.readInteger("line", "bits", line.bitsPerChar));
-  line.echo = readBool(ini, "line", "echo", line.echo);
-  line.idleGapMs = static_cast<int>(ini.readInteger("line", "idle_gap_ms", line.idleGapMs));
-  readFault(ini, "line", line.fault);
+void readLine(const TProfileSection& keys, TLineConfig& line) {
+  line.baud = static_cast<int>(keys.integer("baud", line.baud, 0, 4'000'000));
+  line.bitsPerChar = static_cast<int>(keys.integer("bits", line.bitsPerChar, 1, 64));
+  line.echo = keys.flag("echo", line.echo);
+  line.idleGapMs = static_cast<int>(keys.integer("idle_gap_ms", line.idleGapMs, 0, 60'000));
+  readFault(keys, line.fault);
+}
+
+void readSim(const TProfileSection& keys, TSimOptions& o) {
+  o.meters = static_cast<int>(keys.integer("meters", o.meters, 1, 250));
+  o.comNumber = static_cast<int>(keys.integer("com", o.comNumber, 0, 255));
+  o.home = keys.text("home", o.home);
+  o.dumpOnExit = keys.text("dump_on_exit", o.dumpOnExit);
+  o.loadBlocks = keys.text("load_blocks", o.loadBlocks);
 }
 
 std::string serialPlus(const std::string& serial, int offset) {
@@ -208,6 +231,21 @@ bool applyModuleOption(const std::string& name, const std::string& value, TSimOp
   return true;
 }
 
+// --slot1 KEY=VALUE and --slot2 KEY=VALUE, gathered per slot so that their order does not
+// matter (the code may come after the firmware).
+std::array<TProfileSection, 2> slotOptions(const std::vector<std::string>& args) {
+  std::array<TProfileSection, 2> slots{TProfileSection("--slot1"), TProfileSection("--slot2")};
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "--slot1" && args[i] != "--slot2") continue;
+    const std::string& pair = args[++i];
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw std::invalid_argument(args[i - 1] + ": expected KEY=VALUE, got \"" + pair + "\"");
+    slots[args[i - 1] == "--slot1" ? 0 : 1].set(pair.substr(0, eq), pair.substr(eq + 1));
+  }
+  return slots;
+}
+
 void checkCombination(const TSimOptions& o) {
   if (o.tcp && (o.pty || o.modem || o.comNumber > 0))
     throw std::invalid_argument("--tcp serves the meter line; it cannot also be on the pty (--pty, --modem, --com)");
@@ -230,7 +268,9 @@ void applyOption(const std::string& name, const std::string& value, TSimOptions&
   else if (name == "--meters") o.meters = static_cast<int>(toInteger(name, value, 1, 250));
   else if (name == "--com") o.comNumber = static_cast<int>(toInteger(name, value, 1, 255));
   else if (name == "--home") o.home = value;
-  else if (name == "--profile") {}  // read before everything else
+  else if (name == "--dump-on-exit") o.dumpOnExit = value;
+  else if (name == "--load-blocks") o.loadBlocks = value;
+  else if (name == "--profile" || name == "--slot1" || name == "--slot2") {}  // read before everything else
   else throw std::invalid_argument("unknown option " + name);
 }
 
@@ -251,19 +291,25 @@ TGsmResult parseGsmResult(const std::string& option, const std::string& text) {
 void loadProfile(const std::string& path, TSimOptions& options) {
   if (!std::filesystem::exists(path)) throw std::invalid_argument("profile not found: " + path);
   const TIniFile ini(path);
-  readMeter(ini, options.meter);
-  readSlot(ini, "slot1", options.meter.slots[0]);
-  readSlot(ini, "slot2", options.meter.slots[1]);
-  readLine(ini, options.line);
-  options.meters = static_cast<int>(ini.readInteger("sim", "meters", options.meters));
-  options.comNumber = static_cast<int>(ini.readInteger("sim", "com", options.comNumber));
-  options.home = ini.readString("sim", "home", options.home);
+  const auto section = [&ini](const std::string& name, auto read) {
+    const TProfileSection keys = readProfileSection(ini, name);
+    read(keys);
+    keys.checkAllRead();
+  };
+  section("meter", [&](const TProfileSection& keys) { readMeter(keys, options.meter); });
+  applySlot(readProfileSection(ini, "slot1"), options.meter.slots[0]);
+  applySlot(readProfileSection(ini, "slot2"), options.meter.slots[1]);
+  section("line", [&](const TProfileSection& keys) { readLine(keys, options.line); });
+  section("sim", [&](const TProfileSection& keys) { readSim(keys, options); });
 }
 
 TSimOptions parseCommandLine(const std::vector<std::string>& args) {
   TSimOptions options;
   for (std::size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--profile") loadProfile(args[i + 1], options);
+  const auto slots = slotOptions(args);
+  applySlot(slots[0], options.meter.slots[0]);
+  applySlot(slots[1], options.meter.slots[1]);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
     if (applyFlag(name, options)) continue;
@@ -332,6 +378,12 @@ std::string usageText() {
          "  --gsm-model TEXT   modem model and revision (69/250)\n"
          "  --gsm-signal TEXT  signal report (69/251), e.g. 21/7\n"
          "  --gsm-passwords-readable  69/130 and 69/135 read back as typed (default: zeros)\n"
+         "  --slot1 KEY=VALUE  any key of the profile's [slot1] section, e.g. code=4,\n"
+         "                     installed=3, firmware=0110, refuse_channel=1 (repeatable)\n"
+         "  --slot2 KEY=VALUE  the same for slot 2\n"
+         "  --load-blocks FILE stored parameters to start with, in the --dump-on-exit format\n"
+         "  --dump-on-exit FILE  on SIGTERM/SIGINT, write every stored parameter of the\n"
+         "                     meters and their modules to FILE, one hex line each\n"
          "  --help             this text\n"
          "Standard output starts with one line per peer: the pty's path, \"tcp 127.0.0.1:<port>\",\n"
          "\"bench 127.0.0.1:<port>\", \"control <socket path>\"; the peers' logs follow.\n";

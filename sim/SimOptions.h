@@ -19,6 +19,8 @@ struct TSimOptions {
   int meters = 1;      // meters on the line, with consecutive addresses and serial numbers
   int comNumber = 0;   // 0: no ports/COM<n> link
   std::string home;    // folder that gets ports/COM<n>; empty: $GSM_SERVICE_HOME, else "."
+  std::string loadBlocks;  // stored parameters to start with (the dump format); empty: none
+  std::string dumpOnExit;  // where the stored parameters go when meter-sim ends; empty: nowhere
   bool help = false;
   bool pty = false;    // --pty given; the pty is also served when no other peer is chosen
   // The peers besides the pty meter. The modem sits on the pty in front of the line; the
@@ -37,7 +39,8 @@ struct TSimOptions {
 // Whether the meter line is served on a pty (plain, or behind the modem).
 bool servesPty(const TSimOptions& options);
 
-// Reads [meter], [slot1], [slot2], [line] and [sim]; missing keys keep their values.
+// Reads [meter], [slot1], [slot2], [line] and [sim]; missing keys keep their values. A
+// value a key cannot take, or a key none of them has, throws std::invalid_argument.
 void loadProfile(const std::string& path, TSimOptions& options);
 
 // The profile named by --profile first, then every other option over it, whatever the

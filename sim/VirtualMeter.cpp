@@ -1,6 +1,7 @@
 #include "VirtualMeter.h"
 
 #include <cctype>
+#include <utility>
 
 #include "GsmFeatures.h"
 #include "GsmModule.h"
@@ -19,12 +20,23 @@ TBytes interfaceRecord(std::uint16_t baud) {
 }
 
 TBytes moduleDescriptor(const std::optional<TModuleConfig>& module) {
-  TBytes record = textField(module ? module->typeId : "", 8);
-  record.insert(record.end(), {0, module ? module->availability : std::uint8_t{0}, 0, 0});
-  const std::uint8_t code = module ? module->code : kModuleNone;
-  record.push_back(code);  // configured
-  record.push_back(code);  // installed
+  if (!module) return TBytes(14, 0);
+  const std::uint8_t kind = module->fitted() != kModuleNone ? module->fitted() : module->code;
+  TBytes record = textField(module->typeId.empty() ? moduleTypeId(kind) : module->typeId, 8);
+  record.insert(record.end(), {0, module->availability, 0, 0, module->code, module->fitted()});
   return record;
+}
+
+bool knownChannelMode(std::uint8_t mode) {
+  return mode == kChannelModeInterface || mode == kChannelModeConfig || mode == kChannelModeState;
+}
+
+// A module's own controller has the meter's access rules, with its own passwords when it
+// was given them.
+TAccessRules moduleAccess(TAccessRules rules, const TModuleConfig& module) {
+  if (module.password) rules.password = *module.password;
+  if (module.password2) rules.password2 = *module.password2;
+  return rules;
 }
 
 bool maskMatches(const std::string& mask, const std::string& serial) {
@@ -49,7 +61,7 @@ TVirtualMeter::TVirtualMeter(TMeterConfig config)
   seedMeter();
   listening_ = config_.address;
   for (std::size_t i = 0; i < modules_.size(); ++i)
-    if (config_.slots[i]) modules_[i] = makeModule(*config_.slots[i]);
+    if (config_.slots[i] && config_.slots[i]->fitted() != kModuleNone) modules_[i] = makeModule(*config_.slots[i]);
 }
 
 void TVirtualMeter::seedMeter() {
@@ -69,33 +81,56 @@ void TVirtualMeter::seedMeter() {
   s.declare(kParamPassword);
   s.set(kParamModules, 0, moduleDescriptor(config_.slots[0]));
   s.set(kParamModules, 1, moduleDescriptor(config_.slots[1]));
-  // The meter keeps its own copy of the blocks of the module it reaches without a channel.
-  seedBlocks(core_, config_.slots[0] ? config_.slots[0] : config_.slots[1]);
+  // The meter keeps its own copy of the blocks of the module it serves without a channel.
+  seedBlocks(core_, servedModule(), config_.serial);
+}
+
+// Parameter 69 of the meter itself serves the module of slot 1, else of slot 2. A two-slot
+// meter reaches its GSM module only through the channel, so there it serves the other one.
+const TModuleConfig* TVirtualMeter::servedModule() const {
+  for (const auto& slot : config_.slots) {
+    if (!slot || slot->fitted() == kModuleNone) continue;
+    if (twoSlot() && slot->fitted() == kModuleGsm) continue;
+    return &*slot;
+  }
+  return nullptr;
 }
 
 // A GSM module's blocks follow the meter's kind and firmware: it is the meter's firmware
 // that carries parameter 69 to the module, and the program decides by the same two numbers.
-void TVirtualMeter::seedBlocks(TParamDevice& device, const std::optional<TModuleConfig>& module) const {
-  const std::uint8_t code = module ? module->code : kModuleNone;
+void TVirtualMeter::seedBlocks(TParamDevice& device, const TModuleConfig* module, const std::string& serial) const {
+  const std::uint8_t code = module ? module->fitted() : kModuleNone;
   seedModuleBlocks(device.store(), code);
-  if (code != kModuleGsm) return;
+  if (code == kModuleNone) return;  // a plain block store
+  if (code != kModuleGsm) {
+    device.setBlockHandler(std::make_unique<TModuleBlockRules>(code, module->gsm.passwordsReadable));
+    return;
+  }
   const TGsmFeatures features =
       gsmFeatures(meterKind(config_.typeCode, config_.typeCodeReadable), firmwareNumber(config_.version));
-  auto gsm = std::make_unique<TGsmModule>(module->gsm, features, config_.serial);
+  auto gsm = std::make_unique<TGsmModule>(module->gsm, features, serial, twoSlot());
   gsm->seed(device.store());
   device.setBlockHandler(std::move(gsm));
 }
 
+// The module's own controller: its serial number, firmware and checksums, its interface,
+// its passwords and its blocks. A GSM module from firmware x.10 on also has the network
+// address and the DLMS addresses of parameter 21.
 std::unique_ptr<TParamDevice> TVirtualMeter::makeModule(const TModuleConfig& module) const {
-  auto device = std::make_unique<TParamDevice>(config_.access);
+  auto device = std::make_unique<TParamDevice>(moduleAccess(config_.access, module), TDeviceRole::ModuleController);
   TParamStore& s = device->store();
-  s.setText(kParamSerial, 0, config_.serial, kSerialLength);
+  const std::string serial = module.serial.empty() ? config_.serial : module.serial;
+  s.setText(kParamSerial, 0, serial, kSerialLength);
   s.setText(kParamVersion, 0, module.firmware, 4);
-  s.setText(kParamVersion, 1, "0000", 4);
-  s.setText(kParamVersion, 2, "0000", 4);
+  s.setText(kParamVersion, 1, module.reference, 4);
+  s.setText(kParamVersion, 2, module.checksum, 4);
+  if (module.fitted() == kModuleGsm && firmwareNumber(module.firmware) % 100 >= 10) {
+    s.set(kParamAddress, 0, {1});
+    s.set(kParamAddress, 1, {0x01, 0x00, 0x10, 0x00});  // logical 1, physical 16
+  }
   s.set(kParamInterface, 1, interfaceRecord(module.baud));
   s.declare(kParamPassword);
-  seedBlocks(*device, module);
+  seedBlocks(*device, &module, serial);
   return device;
 }
 
@@ -146,6 +181,8 @@ bool TVirtualMeter::addressedToMe(const TAddressing& addressing) const {
 }
 
 TBytes TVirtualMeter::answerBody(const TBytes& request, std::int64_t nowMs) {
+  // The pre-frame hands exactly one request to the module's controller.
+  const bool toController = std::exchange(controllerNext_, false);
   const std::uint8_t function = request[0];
   const std::uint8_t param = request[1];
   TDeviceAnswer answer;
@@ -154,9 +191,11 @@ TBytes TVirtualMeter::answerBody(const TBytes& request, std::int64_t nowMs) {
   else if (faults_.config().kind == TFault::WriteFails && function == kFnWrite)
     answer.status = kStatusMemoryFailure;
   else if (function == kFnModuleChannel)
-    answer = channelRequest(param);  // always the meter's: it is what switches the channel
+    answer = channelRequest(param, request[2]);  // always the meter's: it is what switches the channel
+  else if (isPreFrame(request))
+    answer = preFrame(request, nowMs);
   else
-    answer = target().handle(request, nowMs);
+    answer = target(toController).handle(request, nowMs);
   TBytes body;
   body.reserve(3 + answer.data.size());
   body.push_back(static_cast<std::uint8_t>(config_.functionBit7 ? function | kAnswerBit : function));
@@ -166,21 +205,36 @@ TBytes TVirtualMeter::answerBody(const TBytes& request, std::int64_t nowMs) {
   return body;
 }
 
-TDeviceAnswer TVirtualMeter::channelRequest(std::uint8_t param) {
+// The mode byte says what the host wants the module for; the meter knows modes 1, 2 and 5
+// and answers any other, like a slot without a module or a channel it refuses, status 3.
+TDeviceAnswer TVirtualMeter::channelRequest(std::uint8_t param, std::uint8_t mode) {
   if (param == kChannelMeter) {
     channel_ = 0;
+    channelMode_ = 0;
     return {kStatusOk, {}};
   }
   if (param != kChannelSlot1 && param != kChannelSlot2) return {kStatusBadArgument, {}};
   const int slot = param - kChannelSlot1 + 1;
-  if (!module(slot)) return {kStatusBadArgument, {}};
+  const auto& config = config_.slots[static_cast<std::size_t>(slot - 1)];
+  if (!module(slot) || config->refuseChannel || !knownChannelMode(mode)) return {kStatusBadArgument, {}};
   channel_ = slot;
+  channelMode_ = mode;
   return {kStatusOk, {}};
 }
 
-TParamDevice& TVirtualMeter::target() {
-  TParamDevice* device = module(channel_);
-  return device ? *device : core_;
+// The controller pre-frame addresses the controller of the module the channel reaches, or
+// without a channel the module of slot 1; with no module there it is refused.
+TDeviceAnswer TVirtualMeter::preFrame(const TBytes& request, std::int64_t nowMs) {
+  TParamDevice* controller = module(channel_ != 0 ? channel_ : 1);
+  if (!controller) return {kStatusBadArgument, {}};
+  controllerNext_ = true;
+  return controller->handle(request, nowMs);
+}
+
+TParamDevice& TVirtualMeter::target(bool toController) {
+  if (channel_ != 0) return *module(channel_);
+  if (toController) return *module(1);
+  return core_;
 }
 
 }  // namespace sim

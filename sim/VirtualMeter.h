@@ -17,12 +17,24 @@
 namespace sim {
 
 struct TModuleConfig {
-  std::uint8_t code = 2;             // module kind, both configured and installed
-  std::string typeId = "GSM-MOD ";   // the 8 characters of the descriptor
-  std::uint8_t availability = 0xFF;  // descriptor byte 9: what a GSM module offers
-  std::string firmware = "1.07";     // its own parameter 20
-  std::uint16_t baud = 9600;         // its own interface, 23/1
-  TGsmConfig gsm;                    // what a GSM module (code 2) carries and does
+  std::uint8_t code = 2;                  // configured kind, descriptor byte 12 (7 and up: unknown)
+  // Descriptor byte 13, the kind actually fitted, when it differs from the configured one;
+  // 0 means nothing is fitted: the meter has no module to open a channel to.
+  std::optional<std::uint8_t> installed;
+  std::string typeId;                     // the 8 characters of the descriptor; empty: the kind's own
+  std::uint8_t availability = 0xFF;       // descriptor byte 9: what a GSM module offers
+  std::string firmware = "1.07";          // its own parameter 20/0
+  std::string reference = "0000";         // 20/1, the checksum the firmware should have
+  std::string checksum = "0000";          // 20/2, the checksum it has
+  std::uint16_t baud = 9600;              // its own interface, 23/1
+  std::string serial;                     // its own parameter 18; empty: the meter's
+  std::optional<std::string> password;    // its controller's main password; unset: the meter's
+  std::optional<std::string> password2;   // its additional password; unset: the meter's
+  bool refuseChannel = false;             // the meter answers status 3 to a channel to this slot
+  TGsmConfig gsm;                         // what a GSM module (code 2) carries and does
+  // passwords_readable (gsm.passwordsReadable) holds for the Wi-Fi passwords too.
+
+  std::uint8_t fitted() const { return installed.value_or(code); }
 };
 
 struct TMeterConfig {
@@ -61,10 +73,12 @@ class TVirtualMeter {
   bool twoSlot() const;
 
   TParamDevice& core() { return core_; }
-  // The controller of the module in slot 1 or 2; null when the slot is empty.
+  // The controller of the module in slot 1 or 2; null when nothing is fitted there.
   TParamDevice* module(int slot);
   // 0 while the meter answers itself, else the slot whose module the channel reaches.
   int channel() const { return channel_; }
+  // The mode the open channel was asked for (1, 2 or 5); 0 without a channel.
+  std::uint8_t channelMode() const { return channelMode_; }
 
   TFaultInjector& faults() { return faults_; }
   void setFault(TFaultConfig fault) { faults_.setConfig(fault); }
@@ -74,16 +88,20 @@ class TVirtualMeter {
   bool addressedToMe(const TAddressing& addressing) const;
   void followAddressWhenAccessEnded(std::int64_t nowMs);
   TBytes answerBody(const TBytes& request, std::int64_t nowMs);
-  TDeviceAnswer channelRequest(std::uint8_t param);
-  TParamDevice& target();
+  TDeviceAnswer channelRequest(std::uint8_t param, std::uint8_t mode);
+  TDeviceAnswer preFrame(const TBytes& request, std::int64_t nowMs);
+  TParamDevice& target(bool toController);
   void seedMeter();
+  const TModuleConfig* servedModule() const;
   std::unique_ptr<TParamDevice> makeModule(const TModuleConfig& module) const;
-  void seedBlocks(TParamDevice& device, const std::optional<TModuleConfig>& module) const;
+  void seedBlocks(TParamDevice& device, const TModuleConfig* module, const std::string& serial) const;
 
   TMeterConfig config_;
   TParamDevice core_;
   std::array<std::unique_ptr<TParamDevice>, 2> modules_;
   int channel_ = 0;
+  std::uint8_t channelMode_ = 0;
+  bool controllerNext_ = false;  // the last request was the pre-frame: the next one is the module's
   std::uint8_t listening_ = 0;
   TFaultInjector faults_;
 };

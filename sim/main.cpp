@@ -10,6 +10,7 @@
 #include "PtyTransport.h"
 #include "SimLog.h"
 #include "SimOptions.h"
+#include "StoreDump.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     const sim::TLog log = sim::stdoutLog();
     sim::TVirtualLine line(options.line);
     sim::populateLine(line, options);
+    if (!options.loadBlocks.empty()) sim::loadStores(line, sim::readWholeFile(options.loadBlocks));
     TPeers peers;
     peers.open(options, line, log);
     installSignalHandlers();
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
               << (peers.pty && !peers.pty->comLink().empty() ? ", " + peers.pty->comLink() : "")
               << (peers.modem ? ", behind an AT modem" : "") << "\n";
     peers.run();
+    // The peers have stopped: nothing touches the meters any more.
+    if (!options.dumpOnExit.empty()) sim::writeFileReplacing(options.dumpOnExit, sim::dumpStores(line));
   } catch (const std::exception& e) {
     std::cerr << "meter-sim: " << e.what() << "\n";
     return 1;

@@ -152,3 +152,20 @@ TEST(SimOptions, GsmTestResultMustNameACodeAndDetail) {
   const ProfileFile noSlot("[slot1]\ncode=0\n");
   EXPECT_THROW(parseCommandLine({"--profile", noSlot.path(), "--gsm-model", "M95"}), std::invalid_argument);
 }
+
+// A profile written like the one in the README, with remarks after the values: the remark
+// is not part of the value.
+TEST(SimOptions, RemarksAfterProfileValuesAreNotPartOfThem) {
+  const ProfileFile profile(
+      "[meter]\nversion=6.10         ; two-slot meter\npassword=12345678  ; main level\n"
+      "[slot1]\ncode=3               ; Ethernet\nfirmware=2.01   ; its own parameter 20\n"
+      "[slot2]\ncode=2\nmodel=M95FAR02A08    ; 69/250, modem model\n");
+  const TSimOptions o = parseCommandLine({"--profile", profile.path()});
+  EXPECT_EQ(o.meter.version, "6.10");
+  EXPECT_EQ(o.meter.access.password, "12345678");
+  ASSERT_TRUE(o.meter.slots[0]);
+  EXPECT_EQ(o.meter.slots[0]->code, 3);
+  EXPECT_EQ(o.meter.slots[0]->firmware, "2.01");
+  ASSERT_TRUE(o.meter.slots[1]);
+  EXPECT_EQ(o.meter.slots[1]->gsm.model, "M95FAR02A08");
+}

@@ -175,7 +175,7 @@ TEST_F(MeterTest, AdditionalPasswordOpensLessThanTheMainOne) {
   const Case cases[] = {
       {21, 0, {5}, 0, 0},
       {23, 0, hex("80 25 01 00 00 01"), 0, 0},
-      {69, 137, TBytes(16, 1), 0, 0},
+      {69, 137, TBytes(16, 1), 4, 0},  // module blocks need the main password
       {32, 2, time, 4, 0},
       {37, 0, ascii("12345678"), 4, 0},
       {37, 1, ascii("58203146"), 0, 0},
