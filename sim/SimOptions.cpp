@@ -98,8 +98,12 @@ void readModule(const TProfileSection& keys, TModuleConfig& module) {
   module.baud = static_cast<std::uint16_t>(keys.integer("baud", module.baud, 0, 0xFFFF));
   const std::string serial = keys.text("serial", module.serial);
   module.serial = serial.empty() ? serial : checkedSerial(serial);
-  if (keys.has("password")) module.password = keys.text("password", "");
-  if (keys.has("password2")) module.password2 = keys.text("password2", "");
+  // An empty password is no password the program could send: the meter's holds then.
+  for (auto [key, password] : {std::pair{"password", &module.password}, std::pair{"password2", &module.password2}}) {
+    if (!keys.has(key)) continue;
+    const std::string value = keys.text(key, "");
+    *password = value.empty() ? std::nullopt : std::optional<std::string>(value);
+  }
   module.refuseChannel = keys.flag("refuse_channel", module.refuseChannel);
   readGsm(keys, module.gsm);
 }

@@ -169,3 +169,58 @@ TEST(SimOptions, RemarksAfterProfileValuesAreNotPartOfThem) {
   ASSERT_TRUE(o.meter.slots[1]);
   EXPECT_EQ(o.meter.slots[1]->gsm.model, "M95FAR02A08");
 }
+
+TEST(SimOptions, SlotKeysFromTheProfileAndTheCommandLine) {
+  const ProfileFile profile(
+      "[meter]\nversion=6.10\n"
+      "[slot1]\ncode=2\ninstalled=0\nfirmware=0110\nreference=1A2B\nchecksum=1A2C\nrefuse_channel=1\n"
+      "password=11111111\npassword2=22222222\nserial=5566778899\ntype_id=GSM-X\n"
+      "[sim]\ndump_on_exit=/tmp/a.dump\nload_blocks=/tmp/a.blocks\n");
+  // The order of a slot's keys does not matter: the firmware may come before the code.
+  const TSimOptions o = parseCommandLine({"--profile", profile.path(), "--slot2", "firmware=2.01", "--slot2", "CODE=3",
+                                          "--slot1", "installed=2", "--dump-on-exit", "/tmp/b.dump"});
+  ASSERT_TRUE(o.meter.slots[0]);
+  const TModuleConfig& m1 = *o.meter.slots[0];
+  EXPECT_EQ(m1.code, 2);
+  EXPECT_EQ(m1.fitted(), 2);
+  EXPECT_EQ(m1.firmware, "0110");
+  EXPECT_EQ(m1.reference, "1A2B");
+  EXPECT_EQ(m1.checksum, "1A2C");
+  EXPECT_TRUE(m1.refuseChannel);
+  EXPECT_EQ(m1.password, "11111111");
+  EXPECT_EQ(m1.password2, "22222222");
+  EXPECT_EQ(m1.serial, "5566778899");
+  EXPECT_EQ(m1.typeId, "GSM-X");
+  ASSERT_TRUE(o.meter.slots[1]);
+  EXPECT_EQ(o.meter.slots[1]->code, 3);
+  EXPECT_EQ(o.meter.slots[1]->firmware, "2.01");
+  EXPECT_EQ(o.dumpOnExit, "/tmp/b.dump");
+  EXPECT_EQ(o.loadBlocks, "/tmp/a.blocks");
+
+  // A slot emptied on the command line, and one configured with nothing fitted.
+  EXPECT_FALSE(parseCommandLine({"--slot1", "code=0"}).meter.slots[0]);
+  const TSimOptions configuredOnly = parseCommandLine({"--slot2", "code=4", "--slot2", "installed=0"});
+  ASSERT_TRUE(configuredOnly.meter.slots[1]);
+  EXPECT_EQ(configuredOnly.meter.slots[1]->fitted(), 0);
+}
+
+TEST(SimOptions, RejectsSlotKeysItCannotUse) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--slot1", "firmwre=2.01"},           // a typing mistake
+      {"--slot2", "firmware=2.01"},          // slot 2 is empty: nothing to act on
+      {"--slot1", "code=0", "--slot1", "baud=2400"},
+      {"--slot1", "code=256"},
+      {"--slot1", "type_id=TOO-LONG-"},      // 9 characters
+      {"--slot1", "firmware=1.2.3"},
+      {"--slot1", "refuse_channel=maybe"},
+      {"--slot1", "serial=123"},
+      {"--slot1", "code"},
+      {"--slot1", "=3"},
+      {"--slot1"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args.back();
+  const ProfileFile unknown("[slot1]\ncode=3\nfirmwre=2.01\n");
+  EXPECT_THROW(parseCommandLine({"--profile", unknown.path()}), std::invalid_argument);
+  const ProfileFile badNumber("[meter]\naddress=1x\n");
+  EXPECT_THROW(parseCommandLine({"--profile", badNumber.path()}), std::invalid_argument);
+}
