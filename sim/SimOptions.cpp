@@ -245,7 +245,13 @@ std::array<TProfileSection, 2> slotOptions(const std::vector<std::string>& args)
     const std::size_t eq = pair.find('=');
     if (eq == std::string::npos || eq == 0)
       throw std::invalid_argument(args[i - 1] + ": expected KEY=VALUE, got \"" + pair + "\"");
-    slots[args[i - 1] == "--slot1" ? 0 : 1].set(pair.substr(0, eq), pair.substr(eq + 1));
+    std::string key = pair.substr(0, eq);
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // Every local user can read a process's arguments: passwords go in the profile.
+    if (key.rfind("password", 0) == 0)
+      throw std::invalid_argument(args[i - 1] + ": a password is not given in the arguments; put " + key +
+                                  "= in the profile's [slot] section");
+    slots[args[i - 1] == "--slot1" ? 0 : 1].set(key, pair.substr(eq + 1));
   }
   return slots;
 }
@@ -382,8 +388,9 @@ std::string usageText() {
          "  --gsm-model TEXT   modem model and revision (69/250)\n"
          "  --gsm-signal TEXT  signal report (69/251), e.g. 21/7\n"
          "  --gsm-passwords-readable  69/130 and 69/135 read back as typed (default: zeros)\n"
-         "  --slot1 KEY=VALUE  any key of the profile's [slot1] section, e.g. code=4,\n"
-         "                     installed=3, firmware=0110, refuse_channel=1 (repeatable)\n"
+         "  --slot1 KEY=VALUE  any key of the profile's [slot1] section but the passwords,\n"
+         "                     e.g. code=4, installed=3, firmware=0110, refuse_channel=1\n"
+         "                     (repeatable)\n"
          "  --slot2 KEY=VALUE  the same for slot 2\n"
          "  --load-blocks FILE stored parameters to start with, in the --dump-on-exit format\n"
          "  --dump-on-exit FILE  on SIGTERM/SIGINT, write every stored parameter of the\n"

@@ -214,6 +214,8 @@ TEST(SimOptions, RejectsSlotKeysItCannotUse) {
       {"--slot1", "firmware=1.2.3"},
       {"--slot1", "refuse_channel=maybe"},
       {"--slot1", "serial=123"},
+      {"--slot1", "password=11111111"},      // arguments are readable by every local user
+      {"--slot2", "Password2=22222222"},
       {"--slot1", "code"},
       {"--slot1", "=3"},
       {"--slot1"},
