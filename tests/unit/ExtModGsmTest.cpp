@@ -235,3 +235,21 @@ TEST_F(ExtModFixture, CancelledPasswordEndsTheWriteUnauthorized) {
   EXPECT_EQ(count(0x10), 0);
   EXPECT_EQ(model->accessMemo, 0u);
 }
+
+TEST_F(GsmFixture, ShortAnswersAreDamagedExceptTextsWhichAreTakenAsFarAsTheyGo) {
+  startGsm("1.10");
+  seed(69, 133, text("ab", 3));
+  read();
+  EXPECT_EQ(model->operator[](Field::GsmApnEdit).text, "ab");
+  EXPECT_EQ(model->copies.apn[2], 0);
+  const std::pair<std::uint8_t, int> blocks[] = {{1, 29}, {137, 15}, {138, 82}, {139, 0}};
+  for (const auto& [sub, length] : blocks) {
+    const Bytes whole = stored(69, sub);
+    seed(69, sub, Bytes(static_cast<std::size_t>(length), 0x41));
+    EXPECT_EQ(error([&] { read(); }), "Блок данных поврежден") << int(sub);
+    EXPECT_FALSE(model->readComplete);
+    seed(69, sub, whole);
+  }
+  read();
+  EXPECT_TRUE(model->readComplete);
+}
