@@ -198,6 +198,12 @@ void TDlgExtModConfig::showEvent(QShowEvent* event) {
   }
 }
 
+// A dialog closed before its first read does not read any more.
+void TDlgExtModConfig::hideEvent(QHideEvent* event) {
+  Timer1->stop();
+  QDialog::hideEvent(event);
+}
+
 bool TDlgExtModConfig::eventFilter(QObject* watched, QEvent* event) {
   if (watched == BottomPanel && event->type() == QEvent::Resize) {
     BottomPanelResize();
