@@ -16,6 +16,9 @@ namespace extmod {
 
 using Block82 = std::array<std::uint8_t, 82>;  // zero-terminated text field as held
 
+// The time server the form offers, and the one a file without its key gets.
+inline constexpr const char* kDefaultTimeServer = "pool.ntp.org";
+
 // Every control of the dialog whose state lives in the model. The names are those of
 // the form's controls.
 enum class Field {
@@ -84,6 +87,8 @@ struct FieldState {
 };
 
 struct ExtModModel {
+  // Throws "Неизвестный модуль расширения" for a module code outside 0..6: there is no
+  // page for it.
   explicit ExtModModel(const DialogInputs& inputs);
 
   DialogInputs inputs;
@@ -109,7 +114,11 @@ struct ExtModModel {
   // Edits, as the person makes them: each applies the field's rule and updates the
   // working copies at once; other fields may change with it (the caller shows the
   // whole model again afterwards).
-  void SetText(Field f, const std::string& text);
+  // A number field keeps a value that does not fit it as typed, and its copy keeps the
+  // last value that fitted: the validation names the field before anything is sent.
+  // SetText returns false and changes nothing when the text holds a character that
+  // cp1251 cannot hold (the module could not show it); the caller shows the model again.
+  bool SetText(Field f, const std::string& text);
   void SetChecked(Field f, bool checked);
   void SetIndex(Field f, int index);
 
@@ -119,5 +128,8 @@ struct ExtModModel {
 
   FieldState& mutableField(Field f) { return fields[static_cast<std::size_t>(f)]; }
 };
+
+// The fields that let only the digits 0-9 (and backspace) through the keyboard.
+bool DigitsOnly(Field f);
 
 }  // namespace extmod

@@ -19,6 +19,9 @@ enum ModuleCode : int {
 
 // "нет", "RS/RF", "GSM/GPRS", "ETHERNET", "WIFI", "NBIOT", "???" for anything else.
 std::string ModuleKindName(int code);
+// The name beside a slot's button when the person chooses the slot: "нет" for an empty
+// slot, else "MOD" + code + " (" + kind name + ")", e.g. "MOD3 (ETHERNET)", "MOD7 (???)".
+std::string ModuleSlotName(int code);
 bool KnownModuleCode(int code);  // 0..6
 
 // 68/0 (slot 1) and 68/1 (slot 2), 14 bytes.
