@@ -18,13 +18,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 #include "ExtModOperations.h"
 #include "HandlerGuard.h"
 #include "IndicatorShape.h"
 #include "ModuleIdentity.h"
-#include "ModuleSelection.h"
 #include "Ui.h"
 
 using extmod::Field;
@@ -76,9 +74,8 @@ void showText(QLineEdit* edit, const QString& text) {
 
 TDlgExtModConfig::TDlgExtModConfig(QWidget* owner, TDevice& device, std::function<std::string()> connectionText,
                                    const extmod::DialogInputs& inputs)
+    // The model refuses a module code it does not know: there is no page to show.
     : QDialog(owner), device_(device), connectionText_(std::move(connectionText)), model_(inputs) {
-  // A module the program does not know has no page: the dialog is not shown at all.
-  if (!extmod::KnownModuleCode(model_.moduleCode)) throw std::runtime_error(extmod::kUnknownModule);
   setObjectName("DlgExtModConfig");
 
   auto* v = new QVBoxLayout(this);
@@ -163,9 +160,10 @@ void TDlgExtModConfig::setUpForModule() {
     }
   }
   KodEdit->setText(q("MOD") + QString::number(code));
-  MeterPortBtn->setText(q("Интерфейс\nсчетчика"));
-  ModPortBtn->setText(q("Интерфейс\nмодуля"));
-  if (code == extmod::kModGsm) SyncTimeBtn->setText(q("Синхронизация\nвремени"));
+  if (code == extmod::kModGsm) {
+    SyncTimeBtn->setText(q("Синхронизация\nвремени"));
+    fitToCaption(SyncTimeBtn);
+  }
 
   const ModuleLayout layout = layoutFor(code, model_.twoSlot);
   TabSheets[static_cast<std::size_t>(layout.page)]->show();

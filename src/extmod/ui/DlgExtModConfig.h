@@ -65,10 +65,10 @@ class TDlgExtModConfig : public QDialog {
   QGroupBox* buildWifiSap();
   QGroupBox* buildWifiServer();
   void setUpForModule();
+  static void fitToCaption(QPushButton* button);
 
   // Bound controls: each is the screen of one model field.
   QLineEdit* edit(extmod::Field field, const char* name, int maxLength = 32767);
-  QLineEdit* digitsEdit(extmod::Field field, const char* name, int maxLength = 32767);
   QCheckBox* checkBox(extmod::Field field, const char* name, const char* caption);
   QRadioButton* radio(extmod::Field field, const char* name, const char* caption);
   QComboBox* list(extmod::Field field, const char* name, std::initializer_list<const char*> items);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "DlgExtModConfig.h"
 #include "IndicatorShape.h"
@@ -23,8 +24,8 @@ QString q(const char* text) { return QString::fromUtf8(text); }
 
 constexpr const char* kIpHint = "DDD.DDD.DDD.DDD";
 constexpr const char* kMacHint = "HH:HH:HH:HH:HH:HH";
-constexpr int kNumberWidth = 60;   // five digits and room for the cursor
-constexpr int kAddressWidth = 120; // "255.255.255.255", "HH:HH:HH:HH:HH:HH"
+constexpr int kNumberWidth = 48;   // five digits and room for the cursor
+constexpr int kAddressWidth = 130; // "255.255.255.255", "HH:HH:HH:HH:HH:HH"
 
 QLabel* label(const char* text, QWidget* buddy = nullptr, const char* hint = nullptr) {
   auto* l = new QLabel(q(text));
@@ -41,9 +42,9 @@ QGroupBox* group(const char* name, const char* title) {
 
 QGridLayout* compactGrid(QWidget* owner) {
   auto* g = new QGridLayout(owner);
-  g->setContentsMargins(6, 4, 6, 4);
+  g->setContentsMargins(4, 4, 4, 4);
   g->setHorizontalSpacing(6);
-  g->setVerticalSpacing(3);
+  g->setVerticalSpacing(2);
   return g;
 }
 
@@ -56,6 +57,15 @@ QPushButton* button(const char* name, const char* caption) {
 
 }  // namespace
 
+// A button just as wide as its longest caption line, two lines high: the top panel holds
+// up to five of them beside the module's identity.
+void TDlgExtModConfig::fitToCaption(QPushButton* b) {
+  int width = 0;
+  for (const QString& line : b->text().split('\n'))
+    width = std::max(width, b->fontMetrics().horizontalAdvance(line));
+  b->setFixedSize(width + 12, 2 * b->fontMetrics().height() + 8);
+}
+
 // ---- bound controls ----
 
 QLineEdit* TDlgExtModConfig::edit(Field field, const char* name, int maxLength) {
@@ -65,15 +75,12 @@ QLineEdit* TDlgExtModConfig::edit(Field field, const char* name, int maxLength) 
   // The typing limit; a longer text from a file is still shown whole (see showModel).
   e->setProperty("typingLimit", maxLength);
   connect(e, &QLineEdit::textChanged, this, [this, field] { fieldEdited(field); });
+  // Some fields take only digits and backspace from the keyboard.
+  if (extmod::DigitsOnly(field)) {
+    e->setProperty("digitsOnly", true);
+    e->installEventFilter(this);
+  }
   bind(field, e);
-  return e;
-}
-
-// Only digits and backspace get through the keyboard into these fields.
-QLineEdit* TDlgExtModConfig::digitsEdit(Field field, const char* name, int maxLength) {
-  QLineEdit* e = edit(field, name, maxLength);
-  e->setProperty("digitsOnly", true);
-  e->installEventFilter(this);
   return e;
 }
 
@@ -111,7 +118,7 @@ void TDlgExtModConfig::bind(Field field, QWidget* widget) { bound_[static_cast<s
 
 void TDlgExtModConfig::buildTopPanel(QWidget* panel) {
   auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(6, 6, 6, 2);
+  row->setContentsMargins(6, 4, 6, 2);
   row->setSpacing(4);
   auto readOnly = [](const char* name, int width) {
     auto* e = new QLineEdit;
@@ -121,19 +128,22 @@ void TDlgExtModConfig::buildTopPanel(QWidget* panel) {
     e->setFixedWidth(width);
     return e;
   };
+  // The module's identity in two rows, so the narrowest dialog still has room for it.
   KodEdit = readOnly("KodEdit", 56);
   TypeEdit = readOnly("TypeEdit", 90);
   ModEdit = readOnly("ModEdit", 56);
   ModLabel = label("Установлен:", ModEdit);
   ModLabel->setObjectName("ModLabel");
-  row->addWidget(label("Код:", KodEdit));
-  row->addWidget(KodEdit);
-  row->addSpacing(4);
-  row->addWidget(label("Тип (ID):", TypeEdit));
-  row->addWidget(TypeEdit);
-  row->addSpacing(4);
-  row->addWidget(ModLabel);
-  row->addWidget(ModEdit);
+  auto* identity = new QGridLayout;
+  identity->setHorizontalSpacing(4);
+  identity->setVerticalSpacing(2);
+  identity->addWidget(label("Код:", KodEdit), 0, 0);
+  identity->addWidget(KodEdit, 0, 1);
+  identity->addWidget(ModLabel, 0, 2, Qt::AlignRight);
+  identity->addWidget(ModEdit, 0, 3);
+  identity->addWidget(label("Тип (ID):", TypeEdit), 1, 0);
+  identity->addWidget(TypeEdit, 1, 1, 1, 3);
+  row->addLayout(identity);
   row->addStretch(1);
 
   // The service buttons come with the state view; until then they stand disabled.
@@ -144,18 +154,18 @@ void TDlgExtModConfig::buildTopPanel(QWidget* panel) {
   ShowLabel->setFixedWidth(10);
   PasswordBtn = button("PasswordBtn", "Смена пароля");
   ResetBtn = button("ResetBtn", "Перезапуск");
-  ModPortBtn = button("ModPortBtn", "Интерфейс");
-  MeterPortBtn = button("MeterPortBtn", "Интерфейс");
+  ModPortBtn = button("ModPortBtn", "Интерфейс\nмодуля");
+  MeterPortBtn = button("MeterPortBtn", "Интерфейс\nсчетчика");
   for (QPushButton* b : {StateBtn, PasswordBtn, ResetBtn, ModPortBtn, MeterPortBtn}) {
-    b->setFixedHeight(38);
+    fitToCaption(b);
     b->setEnabled(false);
   }
-  row->addWidget(StateBtn);
+  row->addWidget(StateBtn, 0, Qt::AlignVCenter);
   row->addWidget(ShowLabel);
-  row->addWidget(PasswordBtn);
-  row->addWidget(ResetBtn);
-  row->addWidget(ModPortBtn);
-  row->addWidget(MeterPortBtn);
+  row->addWidget(PasswordBtn, 0, Qt::AlignVCenter);
+  row->addWidget(ResetBtn, 0, Qt::AlignVCenter);
+  row->addWidget(ModPortBtn, 0, Qt::AlignVCenter);
+  row->addWidget(MeterPortBtn, 0, Qt::AlignVCenter);
 }
 
 void TDlgExtModConfig::buildBottomPanel(QWidget* panel) {
@@ -218,15 +228,20 @@ QGroupBox* TDlgExtModConfig::buildGsmModes() {
   auto* box = group("gbGsmModes", " Режимы работы ");
   auto* g = compactGrid(box);
   int r = 0;
-  auto* available = new QHBoxLayout;
-  available->setSpacing(6);
-  available->addWidget(label("Доступно:"));
+  // What the module offers, two by two beside its caption.
+  auto* available = new QGridLayout;
+  available->setHorizontalSpacing(10);
+  available->setVerticalSpacing(0);
+  available->addWidget(label("Доступно:"), 0, 0);
+  int n = 0;
   for (auto [field, name, caption] : {std::tuple{Field::cbGsmCSD, "cbGsmCSD", "CSD"},
                                       std::tuple{Field::cbGsmSMS, "cbGsmSMS", "SMS"},
                                       std::tuple{Field::cbGsmGPRS, "cbGsmGPRS", "GPRS"},
-                                      std::tuple{Field::cbGsmROUTER, "cbGsmROUTER", "ROUTER"}})
-    available->addWidget(checkBox(field, name, caption));
-  available->addStretch(1);
+                                      std::tuple{Field::cbGsmROUTER, "cbGsmROUTER", "ROUTER"}}) {
+    available->addWidget(checkBox(field, name, caption), n / 2, 1 + n % 2);
+    ++n;
+  }
+  available->setColumnStretch(3, 1);
   g->addLayout(available, r++, 0, 1, 2);
 
   QComboBox* radioMode = list(Field::cbGsmRadioMode, "cbGsmRadioMode", {"авто", "2G", "3G", "4G", "5G"});
@@ -234,6 +249,7 @@ QGroupBox* TDlgExtModConfig::buildGsmModes() {
   g->addWidget(radioMode, r++, 1, Qt::AlignLeft);
 
   auto* modem = new QHBoxLayout;
+  modem->setSpacing(4);
   CsdShape = new TIndicatorShape("CsdShape");
   modem->addWidget(CsdShape);
   modem->addWidget(checkBox(Field::cbGsmEnableModem, "cbGsmEnableModem", "Разрешение модемных соединений"));
@@ -258,7 +274,7 @@ QGroupBox* TDlgExtModConfig::buildGsmModes() {
 QGroupBox* TDlgExtModConfig::buildGsmInternet() {
   auto* box = group("gbGsmInternet", " Интернет ");
   auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(6, 4, 6, 4);
+  v->setContentsMargins(2, 4, 2, 4);  // the sections inside bring their own margins
   v->setSpacing(4);
 
   auto* apn = group("gbApn", "Точка доступа (APN)");
@@ -278,6 +294,7 @@ QGroupBox* TDlgExtModConfig::buildGsmInternet() {
   auto* tcp = group("gbTcpServer", "TCP сервер");
   auto* gt = compactGrid(tcp);
   auto* serverRow = new QHBoxLayout;
+  serverRow->setSpacing(4);
   TcpShape = new TIndicatorShape("TcpShape");
   serverRow->addWidget(TcpShape);
   serverRow->addWidget(checkBox(Field::cbGsmServer, "cbGsmServer", "Разрешение TCP сервера"));
@@ -289,36 +306,51 @@ QGroupBox* TDlgExtModConfig::buildGsmInternet() {
   clients->setFixedWidth(40);
   gt->addWidget(label("Порт TCP:", port), 1, 0);
   gt->addWidget(port, 1, 1);
-  gt->addWidget(label("Макс.TCP-клиентов:", clients), 1, 2, Qt::AlignRight);
-  gt->addWidget(clients, 1, 3);
+  gt->addWidget(label("Макс.TCP-клиентов:", clients), 2, 0);
+  gt->addWidget(clients, 2, 1);
   gt->setColumnStretch(2, 1);
   v->addWidget(tcp);
 
   auto* ntp = group("gbNtp", "Синхронизация времени");
-  auto* gn = compactGrid(ntp);
-  int r = 0;
+  auto* nv = new QVBoxLayout(ntp);
+  nv->setContentsMargins(4, 4, 4, 4);
+  nv->setSpacing(2);
   auto* ntpRow = new QHBoxLayout;
+  ntpRow->setSpacing(4);
   NtpShape = new TIndicatorShape("NtpShape");
   ntpRow->addWidget(NtpShape);
   ntpRow->addWidget(checkBox(Field::cbEnableNTP, "cbEnableNTP", "Разрешение синхронизации времени"));
   ntpRow->addStretch(1);
-  gn->addLayout(ntpRow, r++, 0, 1, 4);
+  nv->addLayout(ntpRow);
+  // Labels in one column, the fields of a row side by side in the other.
+  auto* gn = new QGridLayout;
+  gn->setHorizontalSpacing(6);
+  gn->setVerticalSpacing(2);
   QLineEdit* server = edit(Field::NTPServerEdit, "NTPServerEdit", 80);
-  gn->addWidget(label("Сервер NTP:", server), r, 0);
-  gn->addWidget(server, r++, 1, 1, 3);
+  gn->addWidget(label("Сервер NTP:", server), 0, 0);
+  gn->addWidget(server, 0, 1);
   QLineEdit* ntpPort = edit(Field::NTPPortEdit, "NTPPortEdit", 5);
   QLineEdit* utc = edit(Field::UTCEdit, "UTCEdit", 5);
   ntpPort->setFixedWidth(kNumberWidth);
-  utc->setFixedWidth(44);
-  gn->addWidget(label("Порт NTP:", ntpPort), r, 0);
-  gn->addWidget(ntpPort, r, 1);
-  gn->addWidget(label("UTC", utc, "Часовой пояс"), r, 2, Qt::AlignRight);
-  gn->addWidget(utc, r++, 3);
+  utc->setFixedWidth(kNumberWidth);
+  auto* portRow = new QHBoxLayout;
+  portRow->addWidget(ntpPort);
+  portRow->addSpacing(6);
+  portRow->addStretch(1);
+  portRow->addWidget(label("UTC", utc, "Часовой пояс"));
+  portRow->addWidget(utc);
+  gn->addWidget(label("Порт NTP:", ntpPort), 1, 0);
+  gn->addLayout(portRow, 1, 1);
   QLineEdit* period = edit(Field::NTPSyncTimeEdit, "NTPSyncTimeEdit", 5);
   period->setFixedWidth(kNumberWidth);
-  gn->addWidget(label("Таймаут синхронизации, ч:", period, "Таймаут синхронизации времени"), r, 0, 1, 2);
-  gn->addWidget(period, r++, 2, 1, 2, Qt::AlignRight);
-  gn->addWidget(label("Корректировать часы, если разница во времени"), r++, 0, 1, 4);
+  gn->addWidget(label("Таймаут синхронизации, ч:", period, "Таймаут синхронизации времени"), 2, 0);
+  gn->addWidget(period, 2, 1, Qt::AlignLeft);
+  gn->setColumnStretch(1, 1);
+  nv->addLayout(gn);
+  auto* correct = label("Корректировать часы, если разница во времени");
+  correct->setWordWrap(true);  // two lines when the column is narrow
+  correct->setMinimumWidth(200);
+  nv->addWidget(correct);
   auto* bounds = new QHBoxLayout;
   QLineEdit* above = edit(Field::NTPAboveTimeEdit, "NTPAboveTimeEdit", 5);
   QLineEdit* below = edit(Field::NTPBelowTimeEdit, "NTPBelowTimeEdit", 5);
@@ -330,13 +362,12 @@ QGroupBox* TDlgExtModConfig::buildGsmInternet() {
   bounds->addWidget(below);
   bounds->addWidget(label("с"));
   bounds->addStretch(1);
-  gn->addLayout(bounds, r++, 0, 1, 4);
+  nv->addLayout(bounds);
   SyncTimeBtn = button("SyncTimeBtn", "Синхронизировать");
   SyncTimeBtn->setToolTip(q("Запуск синхронизации времени NTP"));
-  SyncTimeBtn->setFixedHeight(38);
+  fitToCaption(SyncTimeBtn);
   SyncTimeBtn->setEnabled(false);
-  gn->addWidget(SyncTimeBtn, r++, 0, 1, 4, Qt::AlignRight);
-  gn->setColumnStretch(1, 1);
+  nv->addWidget(SyncTimeBtn, 0, Qt::AlignRight);
   v->addWidget(ntp);
   v->addStretch(1);
   return box;
@@ -344,33 +375,27 @@ QGroupBox* TDlgExtModConfig::buildGsmInternet() {
 
 QGroupBox* TDlgExtModConfig::buildGsmAddresses() {
   auto* box = group("gbGsmAddresses", " Адреса маршрутизации ");
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(6, 4, 6, 4);
+  auto* g = compactGrid(box);
   QLineEdit* net = edit(Field::NetAdrEdit, "NetAdrEdit", 3);
   QLineEdit* fiz = edit(Field::FizAdrEdit, "FizAdrEdit", 5);
   QLineEdit* log = edit(Field::LogAdrEdit, "LogAdrEdit", 5);
   net->setToolTip(q("Сетевой адрес для протокола KVN"));
   fiz->setToolTip(q("Физический адрес для протокола DLMS"));
   log->setToolTip(q("Логический адрес для протокола DLMS"));
-  net->setFixedWidth(40);
-  fiz->setFixedWidth(kNumberWidth);
-  log->setFixedWidth(kNumberWidth);
-  row->addWidget(label("Сет.адр.:", net));
-  row->addWidget(net);
-  row->addSpacing(4);
-  row->addWidget(label("Физ.адр.:", fiz));
-  row->addWidget(fiz);
-  row->addSpacing(4);
-  row->addWidget(label("Лог.адр.:", log));
-  row->addWidget(log);
-  row->addStretch(1);
+  const std::pair<const char*, QLineEdit*> rows[] = {{"Сет.адр.:", net}, {"Физ.адр.:", fiz}, {"Лог.адр.:", log}};
+  for (int r = 0; r < 3; ++r) {
+    rows[r].second->setFixedWidth(kNumberWidth);
+    g->addWidget(label(rows[r].first, rows[r].second), r, 0);
+    g->addWidget(rows[r].second, r, 1);
+  }
+  g->setColumnStretch(2, 1);
   return box;
 }
 
 QWidget* TDlgExtModConfig::buildGsmPage() {
   auto* page = new QWidget;
   auto* columns = new QHBoxLayout(page);
-  columns->setContentsMargins(6, 2, 6, 2);
+  columns->setContentsMargins(4, 2, 4, 2);
   auto* left = new QVBoxLayout;
   left->addWidget(buildGsmModes());
   left->addWidget(buildGsmAddresses());
@@ -401,6 +426,7 @@ QWidget* TDlgExtModConfig::buildEthernetPage() {
   auto* gn = compactGrid(net);
   auto* state = new QHBoxLayout;
   LinkShape = new TIndicatorShape("LinkShape");
+  state->setSpacing(6);
   state->addWidget(LinkShape);
   state->addWidget(label("Состояние"));
   state->addStretch(1);
@@ -414,7 +440,7 @@ QWidget* TDlgExtModConfig::buildEthernetPage() {
   for (const auto& [field, name, caption, hint] : addresses) {
     QLineEdit* e = edit(field, name);
     e->setToolTip(q(hint));
-    e->setMinimumWidth(kAddressWidth + 20);
+    e->setMinimumWidth(kAddressWidth);
     gn->addWidget(label(caption, e), r, 0);
     gn->addWidget(e, r++, 1);
   }
@@ -433,7 +459,7 @@ QWidget* TDlgExtModConfig::buildEthernetPage() {
   static const char* const captions[] = {"Соединение 1:", "Соединение 2:", "Соединение 3:", "Соединение 4:"};
   for (int i = 0; i < 4; ++i) {
     LinkShapes[i] = new TIndicatorShape(shapeNames[i]);
-    QLineEdit* port = digitsEdit(portFields[i], portNames[i], 5);
+    QLineEdit* port = edit(portFields[i], portNames[i], 5);
     port->setFixedWidth(kNumberWidth);
     QCheckBox* route = checkBox(routeFields[i], routeNames[i], "Маршрутизация");
     route->setToolTip(q("Маршрутизация на основной интерфейс счетчика"));
@@ -516,7 +542,7 @@ QGroupBox* TDlgExtModConfig::buildWifiSap() {
   QComboBox* encryption = list(Field::ecnSAPCombo, "ecnSAPCombo", {"OPEN", "WPA_PSK", "WPA2_PSK", "WPA_WPA2_PSK"});
   g->addWidget(label("Тип шифрования:", encryption), r, 0);
   g->addWidget(encryption, r++, 1);
-  QLineEdit* channel = digitsEdit(Field::chlSAPEdit, "chlSAPEdit");
+  QLineEdit* channel = edit(Field::chlSAPEdit, "chlSAPEdit");
   channel->setToolTip(q("1...13"));
   channel->setFixedWidth(40);
   g->addWidget(label("Канал:", channel), r, 0);
@@ -561,7 +587,7 @@ QGroupBox* TDlgExtModConfig::buildWifiServer() {
   auto* box = group("gbWifiServer", "TCP-сервер");
   auto* g = compactGrid(box);
   int r = 0;
-  QLineEdit* port = digitsEdit(Field::ServerPortEdit, "ServerPortEdit");
+  QLineEdit* port = edit(Field::ServerPortEdit, "ServerPortEdit");
   port->setToolTip(q("0...65535"));
   port->setFixedWidth(kNumberWidth);
   g->addWidget(checkBox(Field::cbServer, "cbServer", "Режим TCP-сервера"), r, 0);
@@ -579,7 +605,7 @@ QGroupBox* TDlgExtModConfig::buildWifiServer() {
       {Field::RecoverTimeoutWIFIEdit, "RecoverTimeoutWIFIEdit", "Таймаут перезапуска модуля, с:"},
       {Field::RepeateConnectWIFIEdit, "RepeateConnectWIFIEdit", "Таймаут повтора подключения, с:"}};
   for (const auto& [field, objectName, caption] : timeouts) {
-    QLineEdit* e = digitsEdit(field, objectName);
+    QLineEdit* e = edit(field, objectName);
     e->setFixedWidth(kNumberWidth);
     g->addWidget(label(caption, e), r, 0);
     g->addWidget(e, r++, 1, Qt::AlignRight);
@@ -591,7 +617,7 @@ QGroupBox* TDlgExtModConfig::buildWifiServer() {
 QWidget* TDlgExtModConfig::buildWifiPage() {
   auto* page = new QWidget;
   auto* columns = new QHBoxLayout(page);
-  columns->setContentsMargins(6, 2, 6, 2);
+  columns->setContentsMargins(4, 2, 4, 2);
   auto* left = new QVBoxLayout;
   left->addWidget(buildWifiJap());
   left->addWidget(buildWifiServer());

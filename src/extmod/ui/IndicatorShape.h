@@ -14,7 +14,7 @@ class TIndicatorShape final : public QWidget {
   void Clear();
   QColor Colour() const { return colour_; }
 
-  QSize sizeHint() const override { return {14, 14}; }
+  QSize sizeHint() const override { return {10, 10}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
