@@ -103,8 +103,12 @@ std::vector<std::string> TIniFile::sectionKeys(const std::string& section) const
   return keys;
 }
 
-void TIniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
-  auto lines = loadLines();
+namespace {
+
+// Replaces the key's value or adds the key at the end of its section (the section at the
+// end of the file when it is new); every other line stays as it was.
+void setKey(std::vector<std::string>& lines, const std::string& section, const std::string& key,
+            const std::string& value) {
   const std::string entry = key + "=" + value;
   bool inSection = false;
   std::ptrdiff_t sectionEnd = -1;  // index after the last non-blank line of the section
@@ -119,7 +123,6 @@ void TIniFile::writeString(const std::string& section, const std::string& key, c
     if (!inSection) continue;
     if (keyLine(lines[i], k, v) && sameName(k, key)) {
       lines[i] = entry;
-      writeTextFileLines(path_, lines);
       return;
     }
     if (!trim(lines[i]).empty()) sectionEnd = static_cast<std::ptrdiff_t>(i + 1);
@@ -131,9 +134,32 @@ void TIniFile::writeString(const std::string& section, const std::string& key, c
     lines.push_back("[" + section + "]");
     lines.push_back(entry);
   }
+}
+
+}  // namespace
+
+void TIniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  auto lines = loadLines();
+  setKey(lines, section, key, value);
   writeTextFileLines(path_, lines);
 }
 
 void TIniFile::writeInteger(const std::string& section, const std::string& key, long long value) {
   writeString(section, key, std::to_string(value));
+}
+
+TIniEdit::TIniEdit(std::string path) : path_(std::move(path)), lines_(readTextFileLines(path_)) {}
+
+void TIniEdit::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  setKey(lines_, section, key, value);
+}
+
+void TIniEdit::writeInteger(const std::string& section, const std::string& key, long long value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void TIniEdit::commit(unsigned newFileMode) {
+  std::string text;
+  for (const auto& l : lines_) text += l + "\r\n";
+  writeTextFileAtomically(path_, encodeFileText(text), newFileMode);
 }

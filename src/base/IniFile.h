@@ -28,5 +28,22 @@ class TIniFile {
   std::string path_;
 };
 
+// Several key writes that reach the file together: the edits are made on the file's lines
+// as they were when the edit began, and commit() replaces the whole file at once, so an
+// interrupted save leaves the old file, never half of the new one. Everything else in the
+// file stays, as with TIniFile's writes.
+class TIniEdit {
+ public:
+  explicit TIniEdit(std::string path);
+  void writeString(const std::string& section, const std::string& key, const std::string& value);
+  void writeInteger(const std::string& section, const std::string& key, long long value);
+  // newFileMode: the permissions of a file that did not exist (an existing file keeps its own).
+  void commit(unsigned newFileMode = 0644);
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;
+};
+
 // Parses a whole integer the way the profile readers do; false when it is not one.
 bool parseIniInteger(const std::string& text, long long& value);

@@ -84,7 +84,7 @@ bool textFileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void writeTextFileAtomically(const std::string& path, const std::string& bytes) {
+void writeTextFileAtomically(const std::string& path, const std::string& bytes, unsigned newFileMode) {
   // The new text goes to a file beside the old one and replaces it in one rename: a full
   // disk or a killed program leaves the old file whole, never a cut one.
   const std::string target = resolvedPath(path);
@@ -92,7 +92,7 @@ void writeTextFileAtomically(const std::string& path, const std::string& bytes) 
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) writeFailed(path, errno);
   struct stat old {};
-  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : static_cast<mode_t>(newFileMode);
   int error = 0;
   if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
   if (::close(fd) != 0 && error == 0) error = errno;

@@ -10,5 +10,6 @@ bool textFileExists(const std::string& path);
 // Writes the lines in cp1251 with CR LF; throws std::runtime_error naming the file on
 // failure, and then the old file is as it was.
 void writeTextFileLines(const std::string& path, const std::vector<std::string>& lines);
-// Replaces the file's bytes through a temporary file in the same folder and a rename.
-void writeTextFileAtomically(const std::string& path, const std::string& bytes);
+// Replaces the file's bytes through a temporary file in the same folder and a rename. An
+// existing file keeps its permissions; a new one gets newFileMode.
+void writeTextFileAtomically(const std::string& path, const std::string& bytes, unsigned newFileMode = 0644);
