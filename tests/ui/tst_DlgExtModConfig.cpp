@@ -204,10 +204,23 @@ class tst_DlgExtModConfig : public QObject {
   void setUpFollowsTheModule() {
     QFETCH(int, index);
     const SetUpCase& c = setUpCases()[static_cast<std::size_t>(index)];
+    {
+      // With a font small enough for every page the dialog has its design size; with a
+      // wider one it grows to what its contents need rather than cut a caption.
+      const QFont usual = QApplication::font();
+      QFont small = usual;
+      small.setPointSize(6);
+      QApplication::setFont(small);
+      open(c.in);
+      QApplication::setFont(usual);
+      dlg->show();
+      control<QTimer>("Timer1")->stop();
+      QCOMPARE(dlg->size(), c.size);
+    }
     open(c.in);
     dlg->show();
     control<QTimer>("Timer1")->stop();
-    QCOMPARE(dlg->size(), c.size);
+    QCOMPARE(dlg->size(), c.size.expandedTo(dlg->minimumSizeHint()));
     QCOMPARE(dlg->windowTitle(), c.title);
     for (const char* page : {"Mod1TabSheet", "Mod2TabSheet", "Mod3TabSheet", "Mod4TabSheet", "Mod5TabSheet"})
       QCOMPARE(control<QWidget>(page)->isVisible(), QString(page) == c.page);
@@ -306,6 +319,7 @@ class tst_DlgExtModConfig : public QObject {
     QCOMPARE(control<QComboBox>("cbAuthMethod")->toolTip(),
              QString("Метод проверки пароля при настройке точки доступа"));
     open(inputs(4, 4));
+    if (!checked("cbSAP")) control<QCheckBox>("cbSAP")->click();  // the channel field is on with it
     for (const char* name : {"ssidJAPEdit", "pswJAPEdit", "ssidSAPEdit", "pswSAPEdit"})
       QVERIFY2(control(name)->maxLength() == 80, name);
     QCOMPARE(control("NetbiosNameEdit")->maxLength(), 15);
@@ -341,6 +355,7 @@ class tst_DlgExtModConfig : public QObject {
     e->setText("15");
     e->setFocus();
     e->setCursorPosition(0);
+    QVERIFY(e->hasFocus());
     QTest::keyClicks(e, "0");  // "015" is the number 15
     QCOMPARE(e->text(), QString("15"));
     QCOMPARE(e->cursorPosition(), 1);
@@ -361,6 +376,7 @@ class tst_DlgExtModConfig : public QObject {
     type("EthIpEdit", "10.0.0.1");  // an ordinary field takes everything
     QCOMPARE(control("EthIpEdit")->text(), QString("10.0.0.1"));
     open(inputs(4, 4));
+    if (!checked("cbSAP")) control<QCheckBox>("cbSAP")->click();  // the channel field is on with it
     for (const char* name :
          {"chlSAPEdit", "ServerPortEdit", "ExchangeTimeoutWIFIEdit", "RecoverTimeoutWIFIEdit", "RepeateConnectWIFIEdit"}) {
       control(name)->clear();

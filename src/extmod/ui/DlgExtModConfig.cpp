@@ -60,14 +60,16 @@ bool onSettingsPage(Field field) { return field >= Field::cbGsmCSD; }
 
 void showText(QLineEdit* edit, const QString& text) {
   if (edit->text() == text) return;
-  // A text from a file may be longer than the field takes from the keyboard; it is
-  // shown whole, so what the screen shows is what validation and Write see.
-  const int limit = edit->property("typingLimit").toInt();
-  edit->setMaxLength(std::max(limit, static_cast<int>(text.size())));
   const bool typing = edit->hasFocus();
-  const int cursor = edit->cursorPosition();
+  const int cursor = std::min(edit->cursorPosition(), static_cast<int>(text.size()));
+  // A text from a file may be longer than the field takes from the keyboard; it is
+  // shown whole, so what the screen shows is what validation and Write see. (Changing
+  // the limit puts the cursor at the end: only when it really changes.)
+  const int limit = std::max(edit->property("typingLimit").toInt(), static_cast<int>(text.size()));
+  if (edit->maxLength() != limit) edit->setMaxLength(limit);
   edit->setText(text);
-  if (typing) edit->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+  // The person goes on typing where they were.
+  if (typing) edit->setCursorPosition(cursor);
 }
 
 }  // namespace
