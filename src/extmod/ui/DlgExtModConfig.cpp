@@ -287,10 +287,13 @@ void TDlgExtModConfig::showModel() {
     rbManualIPSAP->setChecked(true);
     rbManualIPSAP->setEnabled(bound_[static_cast<std::size_t>(Field::ipSAPEdit)]->isEnabled());
   }
-  // A caption is as usable as the control it names.
-  for (QLabel* l : findChildren<QLabel*>())
-    if (l->buddy() && l->buddy() != KodEdit && l->buddy() != TypeEdit && l->buddy() != ModEdit)
+  // A caption on the settings pages is as usable as the control it names (the display
+  // only interface type keeps its caption readable).
+  for (QLabel* l : findChildren<QLabel*>()) {
+    const auto named = std::find(bound_.begin(), bound_.end(), l->buddy());
+    if (l->buddy() && named != bound_.end() && onSettingsPage(static_cast<Field>(named - bound_.begin())))
       l->setEnabled(l->buddy()->isEnabled());
+  }
   StatusPanel->setText(q(model_.status));
   // Read waits for the first read that the dialog starts itself; Write for a read that
   // completed, so it never sends copies nobody filled.

@@ -21,6 +21,6 @@ void TIndicatorShape::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(palette().color(QPalette::Dark));
   p.setBrush(colour_);
-  // Smaller than the check boxes beside it, so it does not read as one.
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  // A lamp smaller than the check boxes and radio buttons beside it.
+  p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
