@@ -1,0 +1,123 @@
+#pragma once
+// The extension module dialog: one page per module kind over one ExtModModel. Every
+// control is bound to a model field; an edit goes into the model through its field rule
+// and showModel() then puts the whole model back on the widgets. Read, Write, Save and
+// Load are the model's operations; the dialog only shows what they leave behind.
+#include <QDialog>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "Device.h"
+#include "ExtModModel.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class TIndicatorShape;
+
+class TDlgExtModConfig : public QDialog {
+  Q_OBJECT
+ public:
+  // connectionText gives the main window's current connection entry at the moment an
+  // operation starts. Throws when the descriptor names a module code the dialog does
+  // not know (nothing is shown then).
+  TDlgExtModConfig(QWidget* owner, TDevice& device, std::function<std::string()> connectionText,
+                   const extmod::DialogInputs& inputs);
+
+  const extmod::ExtModModel& Model() const { return model_; }
+
+  // Stands in for the file dialogs when set (tests): called with true for saving,
+  // returns the chosen path, empty for "cancelled".
+  static std::function<QString(bool save)> fileDialogHook;
+
+  void ReadBtnClick();
+  void WriteBtnClick();
+  void SaveMenuClick();
+  void LoadMenuClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Building (DlgExtModConfigLayout.cpp).
+  void buildTopPanel(QWidget* panel);
+  void buildBottomPanel(QWidget* panel);
+  QWidget* buildSerialPage();
+  QWidget* buildGsmPage();
+  QWidget* buildEthernetPage();
+  QWidget* buildWifiPage();
+  QWidget* buildNbIotPage();
+  QGroupBox* buildInterfaceGroup(int group);
+  QGroupBox* buildGsmModes();
+  QGroupBox* buildGsmInternet();
+  QGroupBox* buildGsmAddresses();
+  QGroupBox* buildWifiJap();
+  QGroupBox* buildWifiSap();
+  QGroupBox* buildWifiServer();
+  void setUpForModule();
+  static void fitToCaption(QPushButton* button);
+
+  // Bound controls: each is the screen of one model field.
+  QLineEdit* edit(extmod::Field field, const char* name, int maxLength = 32767);
+  QCheckBox* checkBox(extmod::Field field, const char* name, const char* caption);
+  QRadioButton* radio(extmod::Field field, const char* name, const char* caption);
+  QComboBox* list(extmod::Field field, const char* name, std::initializer_list<const char*> items);
+  void bind(extmod::Field field, QWidget* widget);
+
+  // Handlers.
+  void fieldEdited(extmod::Field field);
+  void CloseBtnClick();
+  void Timer1Timer();
+  void ConfPopup(const QPoint& at);
+  void BottomPanelResize();
+
+  // Runs one step on the model (a device operation with the controls disabled), shows
+  // the model after it whatever it ended with, then the error, focusing the field a
+  // validation names.
+  void runShowing(const std::function<void()>& body, bool deviceOperation);
+  void focusField(extmod::Field field);
+  QString chooseFile(bool save);
+  void showModel();
+  bool fieldEnabled(extmod::Field field) const;
+
+  TDevice& device_;
+  std::function<std::string()> connectionText_;
+  extmod::ExtModModel model_;
+  bool busy_ = false;
+  bool operationRan_ = false;  // Read waits for the first read, which the timer starts
+  bool firstShow_ = true;
+
+  std::array<QWidget*, static_cast<std::size_t>(extmod::Field::Count)> bound_{};
+
+  QWidget* TopPanel = nullptr;
+  QLineEdit *KodEdit = nullptr, *TypeEdit = nullptr, *ModEdit = nullptr;
+  QLabel* ModLabel = nullptr;
+  QPushButton* StateBtn = nullptr;
+  QLabel* ShowLabel = nullptr;
+  QPushButton *PasswordBtn = nullptr, *ResetBtn = nullptr, *ModPortBtn = nullptr, *MeterPortBtn = nullptr;
+  QPushButton* SyncTimeBtn = nullptr;
+  QWidget* PageControl = nullptr;  // holds the five pages, one of them shown
+  std::array<QWidget*, 5> TabSheets{};  // Mod1TabSheet .. Mod5TabSheet
+  QGroupBox *gbInterface1 = nullptr, *gbInterface2 = nullptr;
+  QGroupBox* gbGsmState = nullptr;
+  QRadioButton* rbManualIPSAP = nullptr;
+  TIndicatorShape *CsdShape = nullptr, *TcpShape = nullptr, *NtpShape = nullptr;
+  TIndicatorShape* LinkShape = nullptr;
+  std::array<TIndicatorShape*, 4> LinkShapes{};  // Link1Shape .. Link4Shape
+  QWidget* BottomPanel = nullptr;
+  QPushButton *ReadBtn = nullptr, *WriteBtn = nullptr, *CloseBtn = nullptr;
+  QLabel* StatusPanel = nullptr;
+  QMenu* ConfPopupMenu = nullptr;
+  QAction *SaveMenu = nullptr, *LoadMenu = nullptr;
+  QTimer* Timer1 = nullptr;
+};
