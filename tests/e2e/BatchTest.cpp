@@ -93,7 +93,8 @@ TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
       {"EditConnection", "Ошибка: [A] Команда EditConnection требует участия пользователя и не выполняется без окна\n"},
       {"NewParol", "Ошибка: [A] Команда NewParol требует участия пользователя и не выполняется без окна\n"},
       {"ConfigModem", "Ошибка: [A] Команда ConfigModem пока не поддерживается\n"},
-      {"SetExtMod", "Ошибка: [A] Команда SetExtMod пока не поддерживается\n"},
+      {"SetExtMod", "Ошибка: [A] Команда SetExtMod без файла конфигурации требует участия пользователя: укажите "
+                    "файл, например SetExtMod(site.mod)\n"},
   };
   home.write("connection.cfg", "A=RS232(1)\r\nB=RS232(2)\r\n");
   for (const auto& c : cases) {
@@ -148,7 +149,8 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
       {"SetTransit(1)", 1, "Ошибка: Команда SetTransit не поддерживается этой страницей"},
       {"SetupTransit", 1, "Ошибка: Команда SetupTransit не поддерживается этой страницей"},
       {"ConfigModem", 1, "Ошибка: Команда ConfigModem пока не поддерживается"},
-      {"SetExtMod", 1, "Ошибка: Команда SetExtMod пока не поддерживается"},
+      {"SetExtMod", 1, "Ошибка: Команда SetExtMod без файла конфигурации требует участия пользователя"},
+      {"SetExtMod(nowhere.mod)", 1, "Ошибка: Нет модулей расширения"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.macro);

@@ -22,6 +22,9 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TFrameBase;
+namespace extmod {
+struct MeterModules;
+}
 
 class TMainForm : public QMainWindow, public TMacroHost {
   Q_OBJECT
@@ -111,6 +114,13 @@ class TMainForm : public QMainWindow, public TMacroHost {
   void disconnectClicked();
   void runServiceCommand(const std::string& name, const std::function<void()>& command);
   void readHash();
+  // "Конфигурация модуля расширения...", and SetExtMod(FILE[;SLOT]) in macros.
+  void setExtMod();
+  void warnAndStop(const char* text);
+  void openGsmPageForModule();
+  int askModuleSlot(const extmod::MeterModules& modules);
+  void openModuleDialog(const extmod::MeterModules& modules, int slot);
+  void provisionExtMod(const std::string& argument);
   void buildMacroMenu();
   void runMenuMacro(const std::string& fileName);
   TFrameBase* currentPage() const;

@@ -165,7 +165,7 @@ void TMainForm::buildActions() {
   const auto notYet = [](const std::string& name) {
     return [name] { throw std::runtime_error("Команда " + name + " пока не поддерживается"); };
   };
-  addAction("SetExtMod", "Конфигурация &модуля расширения...", service, notYet("SetExtMod"));
+  addAction("SetExtMod", "Конфигурация &модуля расширения...", service, [this] { setExtMod(); });
   addAction("ConfigModem", "Конфигурация м&одема...", service, notYet("ConfigModem"));
   for (const char* name : {"SetTime", "ClearComercArh", "ResursBattery", "SetResursBattery", "ControlLoad", "ConfigLED",
                            "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1", "ControlLoadOn",

@@ -59,7 +59,7 @@ void CreatePages(QTabWidget* pages, const QList<QAction*>& windowActions, const 
 void AdjustServiceActions(const QList<QAction*>& windowActions) {
   static const std::set<std::string> hidden = {"SetTime",       "ClearComercArh",   "ConfigLED", "ControlLoad",
                                                "MagnitTime",    "DlmsConfig",       "LCDLight",  "ResursBattery",
-                                               "SetResursBattery", "SetExtMod",     "SetRoute",  "SetStamp"};
+                                               "SetResursBattery", "SetRoute",      "SetStamp"};
   for (QAction* a : windowActions) {
     const std::string name = a->objectName().toStdString();
     if (hidden.count(name)) a->setVisible(false);
