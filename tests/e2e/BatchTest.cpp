@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "Process.h"
@@ -150,7 +151,7 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
       {"SetupTransit", 1, "Ошибка: Команда SetupTransit не поддерживается этой страницей"},
       {"ConfigModem", 1, "Ошибка: Команда ConfigModem пока не поддерживается"},
       {"SetExtMod", 1, "Ошибка: Команда SetExtMod без файла конфигурации требует участия пользователя"},
-      {"SetExtMod(nowhere.mod)", 1, "Ошибка: Нет модулей расширения"},
+      {"SetExtMod(nowhere.mod)", 1, "Ошибка: Файл nowhere.mod не найден"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.macro);
@@ -250,6 +251,66 @@ TEST_F(BatchFixture, ReadThenWriteGivesTheModuleBackItsOwnSettings) {
   for (int profile : {1, 3}) expected[profile].replace(9, 2, "01");
   const auto after = readBlocks(home.path(), blocks);
   for (int b : blocks) EXPECT_EQ(after.at(b), expected.at(b)) << "block " << b;
+}
+
+namespace {
+
+// What meter-sim held when it ended: "<serial> <device> <param>/<sub>" -> hex.
+std::map<std::string, std::string> storedCells(const std::string& dump) {
+  std::map<std::string, std::string> cells;
+  std::istringstream in(dump);
+  std::string serial, device, cell, hex;
+  while (in >> serial) {
+    if (serial == "#") {
+      std::getline(in, hex);
+      continue;
+    }
+    in >> device >> cell >> hex;
+    cells[serial + " " + device + " " + cell] = hex;
+  }
+  return cells;
+}
+
+const char* const kSiteFile =
+    "[LAN]\r\nmac=02:00:5E:10:20:30\r\nip=10.20.30.40\r\nmask=255.255.255.0\r\ngate=10.20.30.1\r\n"
+    "[LINK]\r\nport1=502\r\nport2=0\r\nport3=0\r\nport4=10001\r\nrtr1=1\r\nrtr2=0\r\nrtr3=0\r\nrtr4=1\r\n"
+    "[TIMEOUT]\r\ntoo=120\r\ntpm=3600\r\n";
+
+// The Ethernet block the site file stands for: MAC, IP, mask, gateway, four ports, routes.
+const char* const kSiteBlock = "02005E102030" "0A141E28" "FFFFFF00" "0A141E01" "F601" "0000" "0000" "1127" "09";
+
+}  // namespace
+
+TEST_F(BatchFixture, OneFileProvisionsTheEthernetModulesOfAFleet) {
+  startSim({"--meters", "3", "--slot1", "code=3", "--dump-on-exit", home.file("held.txt")});
+  home.write("site.mod", kSiteFile);
+  const auto r = batch("ForConnection(RS232[%d](5);1;3)\r\nSetExtMod(site.mod)\r\nNextConnection\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  sim->stop();
+  const auto cells = storedCells(home.read("held.txt"));
+  for (const char* serial : {"1020304050", "1020304051", "1020304052"}) {
+    SCOPED_TRACE(serial);
+    EXPECT_EQ(cells.at(std::string(serial) + " meter 69/111"), kSiteBlock);
+    // Words 1 and 2 of the timeouts; the others as the module had them.
+    EXPECT_EQ(cells.at(std::string(serial) + " meter 69/137"), "00007800100E00000000000000000000");
+  }
+}
+
+TEST_F(BatchFixture, ABadAddressInTheFileStopsAtTheFirstMeterWithNothingWritten) {
+  startSim({"--meters", "3", "--slot1", "code=3", "--dump-on-exit", home.file("held.txt")});
+  std::string file = kSiteFile;
+  file.replace(file.find("10.20.30.40"), 11, "10.20.300.40");
+  home.write("site.mod", file);
+  const auto r = batch("ForConnection(RS232[%d](5);1;3)\r\nSetExtMod(site.mod)\r\nNextConnection\r\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Ошибка: [RS232[1](5)] Неверный IP-адрес\n");
+  sim->stop();
+  const auto cells = storedCells(home.read("held.txt"));
+  for (const char* serial : {"1020304050", "1020304051", "1020304052"}) {
+    SCOPED_TRACE(serial);
+    EXPECT_EQ(cells.at(std::string(serial) + " meter 69/111"), std::string(54, '0'));
+  }
 }
 
 TEST_F(BatchFixture, TwoSlotMeterIsSentToTheModuleDialog) {

@@ -199,7 +199,7 @@ class tst_MainForm : public QObject {
       const char* error;
     } cases[] = {
         {"ConfigModem", "Ошибка: Команда ConfigModem пока не поддерживается"},
-        {"SetExtMod", "Ошибка: Команда SetExtMod пока не поддерживается"},
+        {"SetExtMod(nowhere.mod)", "Ошибка: Файл nowhere.mod не найден"},
         {"SetTime", "Ошибка: Команда SetTime не поддерживается этой программой"},
         {"SaveToFile(x.txt)", "Ошибка: Команда SaveToFile не поддерживается этой страницей"},
         {"DeleteConnection", "Ошибка: Команда DeleteConnection сейчас недоступна"},  // one line only

@@ -138,6 +138,8 @@ TEST_F(ExtModFixture, AFailingStepEndsTheAccessAndTheLinkIsClosed) {
 
 TEST_F(ExtModFixture, ShortBlocksAreDamagedAndLeaveNoReadToWriteFrom) {
   start("3.65", module(kModEthernet));
+  // A module that answers its blocks as they happen to be stored, short ones included.
+  meter->core().setBlockHandler(nullptr);
   seed(69, 111, Bytes(26, 0x77));
   open();
   EXPECT_EQ(error([&] { read(); }), "Блок данных поврежден");
@@ -170,7 +172,9 @@ Bytes sapBlock() {
 }  // namespace
 
 TEST_F(ExtModFixture, WifiReadShowsEveryBlockInOrder) {
-  start("3.65", module(kModWifi));
+  auto wifi = module(kModWifi);
+  wifi.gsm.passwordsReadable = true;
+  start("3.65", wifi);
   seed(69, 173, japBlock());
   seed(69, 169, text("HomeNet", 82));
   seed(69, 170, text("jap-secret", 82));
@@ -214,7 +218,9 @@ TEST_F(ExtModFixture, WifiReadShowsEveryBlockInOrder) {
 }
 
 TEST_F(ExtModFixture, WifiWriteSendsTheRebuiltBlocksAndEachPasswordOnce) {
-  start("3.65", module(kModWifi));
+  auto wifi = module(kModWifi);
+  wifi.gsm.passwordsReadable = true;  // the read refills the JAP password
+  start("3.65", wifi);
   seed(69, 173, japBlock());
   seed(69, 170, text("jap-secret", 82));
   seed(69, 174, sapBlock());

@@ -133,7 +133,7 @@ TEST_F(GsmFixture, WriteSendsEveryBlockInOrderWithTheModulesLimitsAndThePassword
   EXPECT_EQ(writesOf(21, 1)[0], (Bytes{0x34, 0x12, 0x10, 0x00}));
   EXPECT_EQ(writesOf(69, 133)[0], text("internet", 81));
   // The module keeps the password descrambled: it equals what was typed.
-  EXPECT_EQ(stored(69, 135), text("apn-secret", 81));
+  EXPECT_EQ(stored(69, 135), text("apn-secret", 82));
   EXPECT_NE(writesOf(69, 135)[0], text("apn-secret", 81));
   EXPECT_EQ(model->operator[](Field::GsmApnPasswordEdit).text, "");
   EXPECT_EQ(model->copies.apnPassword[0], 0);
@@ -141,7 +141,7 @@ TEST_F(GsmFixture, WriteSendsEveryBlockInOrderWithTheModulesLimitsAndThePassword
   bodies.clear();
   write();
   EXPECT_TRUE(writesOf(69, 135).empty());
-  EXPECT_EQ(stored(69, 135), text("apn-secret", 81));
+  EXPECT_EQ(stored(69, 135), text("apn-secret", 82));
 }
 
 TEST_F(GsmFixture, ModuleFirmwareX09HasNoAddresses) {

@@ -88,9 +88,9 @@ TEST_F(ExtModFixture, ProvisioningAGsmModuleOfATwoSlotMeterNeedsItsSlot) {
             "В счетчике два модуля расширения: укажите слот 1 или 2 (SetExtMod(файл;1) или SetExtMod(файл;2))");
   EXPECT_EQ(count(0x10), 0);
   ProvisionFromFile(dev, link, dir.file("gsm.mod"), 2);
-  EXPECT_EQ(*meter->module(2)->store().find(69, 133), text("m2m.test", 81));
+  EXPECT_EQ(*meter->module(2)->store().find(69, 133), text("m2m.test", 82));
   EXPECT_EQ(*meter->module(2)->store().find(69, 136), le16(10001));
-  EXPECT_NE(*meter->module(1)->store().find(69, 133), text("m2m.test", 81));
+  EXPECT_NE(*meter->module(1)->store().find(69, 133), text("m2m.test", 82));
 }
 
 TEST_F(ExtModFixture, ProvisioningRefusesWhatAFileCannotConfigure) {
