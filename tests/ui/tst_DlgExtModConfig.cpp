@@ -603,6 +603,18 @@ class tst_DlgExtModConfig : public QObject {
     QCOMPARE(ui_.shown, std::vector<std::string>{});
     QVERIFY(sent.empty());
   }
+
+  void enterInAFieldKeepsTheDialogAndWhatWasTyped() {
+    open(inputs(3, 3));
+    showWithoutFirstRead();
+    type("EthIpEdit", "1.2.3.4");
+    QTest::keyClick(control("EthIpEdit"), Qt::Key_Return);
+    QTest::keyClick(control("EthIpEdit"), Qt::Key_Enter);
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(control("EthIpEdit")->text(), QString("1.2.3.4"));
+    QTest::keyClick(control("EthIpEdit"), Qt::Key_Escape);
+    QVERIFY(!dlg->isVisible());
+  }
 };
 
 QTEST_MAIN(tst_DlgExtModConfig)

@@ -174,7 +174,8 @@ void TDlgExtModConfig::buildBottomPanel(QWidget* panel) {
   ReadBtn = button("ReadBtn", "Прочитать");
   WriteBtn = button("WriteBtn", "Записать");
   CloseBtn = button("CloseBtn", "Отмена");
-  CloseBtn->setDefault(true);
+  // "Отмена" is the cancel button (Escape) but not the default one: Enter in a field
+  // would otherwise close the dialog and drop everything typed.
   for (QPushButton* b : {ReadBtn, WriteBtn, CloseBtn}) {
     b->setParent(panel);
     b->setFixedSize(90, 26);
