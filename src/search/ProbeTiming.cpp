@@ -42,3 +42,5 @@ std::string ProbeStatusText(int probes, std::int64_t leftMs) {
                   static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
   return text;
 }
+
+std::string ProbeCountText(int probes) { return "Запросов: " + std::to_string(probes); }

@@ -29,3 +29,5 @@ class TProbeTiming {
 
 // "Запросов: 37, осталось около 1:05"
 std::string ProbeStatusText(int probes, std::int64_t leftMs);
+// "Запросов: 72", when the search has ended.
+std::string ProbeCountText(int probes);

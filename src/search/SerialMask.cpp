@@ -1,15 +1,9 @@
 #include "SerialMask.h"
 
-#include <cctype>
-
 namespace {
 
 bool isSerialChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
-std::string upper(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Rank of a character in a position's run: 0..9, then A..Z as 10..35.
 int rank(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
@@ -24,9 +18,15 @@ std::string checkText(const std::string& what, const std::string& text) {
 
 }  // namespace
 
+std::string UpperSerialText(std::string text) {
+  for (auto& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 TBoundsCheck CheckBounds(const std::string& lowText, const std::string& highText) {
   TBoundsCheck result;
-  const std::string low = upper(lowText), high = upper(highText);
+  const std::string low = UpperSerialText(lowText), high = UpperSerialText(highText);
   result.error = checkText("Начальный", low);
   if (result.error.empty()) result.error = checkText("Конечный", high);
   if (!result.error.empty()) return result;

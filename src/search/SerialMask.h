@@ -26,6 +26,9 @@ struct TBoundsCheck {
 };
 TBoundsCheck CheckBounds(const std::string& lowText, const std::string& highText);
 
+// The text of a bound as the search reads it: Latin letters upper-cased.
+std::string UpperSerialText(std::string text);
+
 // The character after c in a position's run: 9 is followed by A.
 char NextSerialChar(char c);
 

@@ -25,6 +25,7 @@
 #include "QtUi.h"
 #include "TempDir.h"
 #include "WaitForm.h"
+#include "com/Com.h"
 
 class tst_FindCC : public QObject {
   Q_OBJECT
@@ -154,7 +155,7 @@ void tst_FindCC::searchFromTheConnectionSettingsDialogFillsItsList() {
   auto* findButton = child<QPushButton>(config, "btnFind");
   QVERIFY(findButton->isEnabled());
 
-  QString told, frameCaption, probesText;
+  QString told, frameCaption, probesText, highShown;
   bool waitBelow = false, listGrewDuringSearch = false, progressFull = false;
   whenModal<TFindCC>([&](TFindCC* dlg) {
     setRange(*dlg, "0", "9b", 100);
@@ -167,11 +168,16 @@ void tst_FindCC::searchFromTheConnectionSettingsDialogFillsItsList() {
     whenModal<QMessageBox>(
         [&, dlg](QMessageBox* box) {
           told = box->text();
-          shot(*dlg, "search-finished-message");
-          box->accept();
+          highShown = child<QLineEdit>(*dlg, "eHiSN")->text();
+          // Let the box appear on the screen before the picture is taken.
+          QTimer::singleShot(qEnvironmentVariableIsSet("GSM_SEARCH_SHOTS") ? 500 : 0, box, [dlg, box] {
+            shot(*dlg, "search-finished-message");
+            box->accept();
+          });
         },
         3000);
     QTest::mouseClick(child<QPushButton>(*dlg, "FindBtn"), Qt::LeftButton);
+    if (qEnvironmentVariableIsSet("GSM_SEARCH_SHOTS")) QTest::qWait(300);  // the box's place repainted
     shot(*dlg, "search-finished");
     frameCaption = child<QGroupBox>(*dlg, "gbFound")->title();
     auto* progress = child<QProgressBar>(*dlg, "ProgressBar");
@@ -183,9 +189,10 @@ void tst_FindCC::searchFromTheConnectionSettingsDialogFillsItsList() {
 
   QCOMPARE(frameCaption, QString("Найденные счетчики - 5"));
   QVERIFY(progressFull);
-  QVERIFY2(probesText.startsWith("Запросов: "), qPrintable(probesText));
+  QVERIFY2(probesText.startsWith("Запросов: ") && !probesText.contains("осталось"), qPrintable(probesText));
 
   QCOMPARE(told, QString("Поиск завершен"));
+  QCOMPARE(highShown, QString("9B"));  // typed "9b"
   QVERIFY(waitBelow);
   QVERIFY(listGrewDuringSearch);
   auto* serials = child<QComboBox>(config, "cbSerial");
@@ -201,7 +208,9 @@ void tst_FindCC::searchThatCannotOpenItsPortLeavesListAndFileAlone() {
   home_.write("sn_save.cfg", "11111111\r\n");
   TFindCC findCC(nullptr, nullptr);
   findCC.Install();
-  TConfigDlg config(SettingsFromDescription("RS232[0,0,????????,0](77)"), nullptr);
+  TConfigDlg config(SettingsFromDescription(kDescription), nullptr);
+  TRS232 holder(std::string("5"));  // another program has the port
+  holder.Open();
   QString told;
   whenModal<TFindCC>([&](TFindCC* dlg) {
     whenModal<QMessageBox>([&](QMessageBox* box) {
@@ -212,7 +221,8 @@ void tst_FindCC::searchThatCannotOpenItsPortLeavesListAndFileAlone() {
     QTest::mouseClick(child<QPushButton>(*dlg, "ExitBtn"), Qt::LeftButton);
   });
   QTest::mouseClick(child<QPushButton>(config, "btnFind"), Qt::LeftButton);
-  QVERIFY2(told.startsWith("COM-порт занят. Перед поиском счетчиков закройте соединение.\nОшибка открытия порта:COM77"),
+  holder.Close();
+  QVERIFY2(told.startsWith("COM-порт занят. Перед поиском счетчиков закройте соединение.\nОшибка открытия порта:COM5"),
            qPrintable(told));
   auto* serials = child<QComboBox>(config, "cbSerial");
   QCOMPARE(serials->count(), 1);
@@ -238,8 +248,8 @@ void tst_FindCC::savedListGoesToTheListFolder() {
   whenModal<QFileDialog>([&](QFileDialog* files) {
     startedIn = files->directory().absolutePath();
     files->selectFile("shop");
-    files->accept();
-  });
+    QMetaObject::invokeMethod(files, "accept");
+  }, 1000);
   QTest::mouseClick(child<QPushButton>(dlg, "SaveBtn"), Qt::LeftButton);
   QCOMPARE(startedIn, QString::fromStdString(home_.file("LIST_SN")));
   QCOMPARE(QString::fromStdString(home_.read("LIST_SN/shop.snlst")), QString("30000001\r\n"));

@@ -18,6 +18,7 @@
 #include "Device.h"
 #include "HandlerGuard.h"
 #include "IniFile.h"
+#include "ProbeTiming.h"
 #include "ProgramFolder.h"
 #include "QtUi.h"
 #include "WaitForm.h"
@@ -42,6 +43,17 @@ QSpinBox* arrowsOnly(QSpinBox* spin, int max, int step) {
   spin->setSingleStep(step);
   if (auto* edit = spin->findChild<QLineEdit*>()) edit->setReadOnly(true);
   return spin;
+}
+
+// A bound is read upper-cased; the edit shows it so as it is typed.
+std::string boundEdited(QLineEdit* edit) {
+  const std::string text = UpperSerialText(edit->text().toStdString());
+  if (qs(text) != edit->text()) {
+    const int cursor = edit->cursorPosition();
+    edit->setText(qs(text));
+    edit->setCursorPosition(cursor);
+  }
+  return text;
 }
 
 }  // namespace
@@ -81,6 +93,8 @@ void TFindCC::buildControls() {
   eTmOut_->setToolTip("Максимальное время ожидания ответа");
   for (QLineEdit* e : {eLoSN_, eHiSN_}) e->setMaxLength(kSerialLength);
   ProgressBar_->setTextVisible(false);
+  // Room for the longest status, so the bar keeps its width while the text changes.
+  lProbes_->setMinimumWidth(lProbes_->fontMetrics().horizontalAdvance("Запросов: 99999, осталось около 9:59:59"));
 
   auto* grid = new QGridLayout;
   grid->addWidget(new QLabel("Начальный S/N: ", this), 0, 0);
@@ -115,8 +129,8 @@ void TFindCC::buildControls() {
   resize(460, 380);
 
   // Every edit goes into the settings at once; the search reads nothing else.
-  connect(eLoSN_, &QLineEdit::textEdited, this, [this](const QString& t) { settings_.low = t.toStdString(); });
-  connect(eHiSN_, &QLineEdit::textEdited, this, [this](const QString& t) { settings_.high = t.toStdString(); });
+  connect(eLoSN_, &QLineEdit::textEdited, this, [this] { settings_.low = boundEdited(eLoSN_); });
+  connect(eHiSN_, &QLineEdit::textEdited, this, [this] { settings_.high = boundEdited(eHiSN_); });
   connect(eCntNode_, &QSpinBox::valueChanged, this, [this](int v) { settings_.wantedCount = v; });
   connect(eTmOut_, &QSpinBox::valueChanged, this, [this](int v) { settings_.probeTimeoutMs = v; });
   connect(FindBtn_, &QPushButton::clicked, this, &TFindCC::FindBtnClick);
@@ -202,6 +216,7 @@ void TFindCC::FindBtnClick() {
     }
     searchedThisTime_ = true;
     showFound();
+    lProbes_->setText(qs(ProbeCountText(lastOutcome_.probes)));
     if (lastOutcome_.end != SearchEnd::Failed) ProgressBar_->setValue(ProgressBar_->maximum());
     ui().message(lastOutcome_.icon, kCaption, lastOutcome_.message, MessageButtons::Ok, MessageAnswer::Ok);
   });
