@@ -494,6 +494,18 @@ TEST_F(SearchOverPty, ASilentProbeWaitsTheProbeTimeoutNotTheSerialPortsAnswerTim
   EXPECT_LT(elapsed, 700) << "ms for two silent probes";
 }
 
+TEST_F(SearchOverPty, AnAnswerThatStartsJustBeforeTheProbeTimeoutIsReadWhole) {
+  line.setBaud(9600);
+  sim::TMeterConfig slow;
+  slow.serial = "1020304050";
+  slow.fault.delayMs = 65;  // first byte after about 85 ms, last after about 103 ms
+  line.addMeter(slow);
+  start();
+  const TSearchOutcome out = search.Run(kSerialRs232, settings("1"));
+  EXPECT_EQ(out.end, SearchEnd::Complete) << out.message;
+  EXPECT_EQ(search.Found(), std::vector<std::string>{"10203040"});
+}
+
 TEST_F(SearchOverPty, FindsTheMetersInWalkOrderAndReleasesTheLineAndTheWaitWindow) {
   line.setBaud(9600);
   for (const char* sn : {"7770004250", "1020305550", "1020304050"}) addMeter(sn);
