@@ -257,6 +257,8 @@ std::array<TProfileSection, 2> slotOptions(const std::vector<std::string>& args)
 }
 
 void checkCombination(const TSimOptions& o) {
+  if (!o.meterList.empty() && o.meters > 1)
+    throw std::invalid_argument("--serials names every meter of the line; it cannot go with --meters");
   if (o.tcp && (o.pty || o.modem || o.comNumber > 0))
     throw std::invalid_argument("--tcp serves the meter line; it cannot also be on the pty (--pty, --modem, --com)");
 }
@@ -276,6 +278,10 @@ void applyOption(const std::string& name, const std::string& value, TSimOptions&
   else if (name == "--delay") o.meter.fault.delayMs = static_cast<int>(toInteger(name, value, 0, 600'000));
   else if (name == "--line-fault") o.line.fault.kind = toFault(name, value);
   else if (name == "--meters") o.meters = static_cast<int>(toInteger(name, value, 1, 250));
+  else if (name == "--serials") {
+    o.meterList = parseMeterList(name, value);
+    if (o.meterList.size() > 250) throw std::invalid_argument(name + ": at most 250 meters on a line");
+  }
   else if (name == "--com") o.comNumber = static_cast<int>(toInteger(name, value, 1, 255));
   else if (name == "--home") o.home = value;
   else if (name == "--dump-on-exit") o.dumpOnExit = value;
@@ -335,6 +341,16 @@ bool servesPty(const TSimOptions& o) {
 }
 
 void populateLine(TVirtualLine& line, const TSimOptions& options) {
+  if (!options.meterList.empty()) {
+    for (std::size_t i = 0; i < options.meterList.size(); ++i) {
+      TMeterConfig meter = options.meter;
+      meter.address = static_cast<std::uint8_t>(options.meter.address + i);
+      meter.serial = options.meterList[i].serial;
+      if (options.meterList[i].fault) meter.fault.kind = *options.meterList[i].fault;
+      line.addMeter(std::move(meter));
+    }
+    return;
+  }
   for (int i = 0; i < options.meters; ++i) {
     TMeterConfig meter = options.meter;
     meter.address = static_cast<std::uint8_t>(options.meter.address + i);
@@ -351,6 +367,8 @@ std::string usageText() {
          "  --version V.VV     firmware version text (6.00..6.49 = two-slot meter)\n"
          "  --type CODE        device type code, e.g. 0x0103\n"
          "  --meters N         N meters on the line, consecutive addresses and serials\n"
+         "  --serials LIST     the line's meters one by one: SERIAL[=FAULT],... (8-10 letters\n"
+         "                     and digits, padded with 0 to 10), e.g. 10203040,5A000017=busy\n"
          "  --echo             the line echoes every byte back (M-Bus, current loop)\n"
          "  --baud-timing BAUD characters take their wire time at BAUD\n"
          "  --fault NAME       meter fault: " + faultNames() + "\n"

@@ -7,6 +7,7 @@
 #include "AtModem.h"
 #include "BenchControl.h"
 #include "BenchServer.h"
+#include "MeterList.h"
 #include "TcpConverter.h"
 #include "VirtualLine.h"
 #include "VirtualMeter.h"
@@ -17,6 +18,7 @@ struct TSimOptions {
   TMeterConfig meter;
   TLineConfig line;
   int meters = 1;      // meters on the line, with consecutive addresses and serial numbers
+  std::vector<TMeterEntry> meterList;  // --serials: the meters one by one (replaces meters)
   int comNumber = 0;   // 0: no ports/COM<n> link
   std::string home;    // folder that gets ports/COM<n>; empty: $GSM_SERVICE_HOME, else "."
   std::string loadBlocks;  // stored parameters to start with (the dump format); empty: none

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     // All ready lines come before any log line: a test reads them first, then the log.
     for (const auto& ready : peers.readyLines) log(ready);
     std::cerr << "meter-sim: " << line.meterCount() << " meter(s) from address "
-              << int(options.meter.address) << ", serial " << options.meter.serial
+              << int(options.meter.address) << ", serial " << (line.meterCount() ? line.meter(0).serial() : options.meter.serial)
               << (peers.pty && !peers.pty->comLink().empty() ? ", " + peers.pty->comLink() : "")
               << (peers.modem ? ", behind an AT modem" : "") << "\n";
     peers.run();

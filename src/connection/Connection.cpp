@@ -78,9 +78,13 @@ void TConnection::notify(FrameDirection direction, const std::uint8_t* bytes, in
   if (observer_) observer_(direction, bytes, length, monotonicMs());
 }
 
-int TConnection::receive(int timeout, int perReadCap) {
+int TConnection::receive(int timeout, int perReadCap, bool strict) {
   const auto cap = [&](int got) { return std::min(kBufferSize - got, perReadCap); };
-  if (ExtendedProtocol != 1) return Port->Read(rx_.data(), cap(0), timeout);
+  // A probe's timeout is the whole wait for a silent mask, whatever the port's own.
+  const auto read = [&](std::uint8_t* into, int room, int wait) {
+    return strict ? Port->ReadStrict(into, room, wait) : Port->Read(into, room, wait);
+  };
+  if (ExtendedProtocol != 1) return read(rx_.data(), cap(0), timeout);
   // The extended header says how long the answer is; wait for the whole of it, but
   // trust the length byte only once it has arrived.
   int got = 0;
@@ -88,7 +92,7 @@ int TConnection::receive(int timeout, int perReadCap) {
   while (got < kBufferSize) {
     const int room = cap(got);
     if (room <= 0) break;
-    const int n = Port->Read(rx_.data() + got, room, wait);
+    const int n = read(rx_.data() + got, room, wait);
     if (n <= 0) break;
     got += n;
     wait = 500;
@@ -181,7 +185,7 @@ std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
       ++stats_.transmitErrors;
       continue;
     }
-    const int n = std::clamp(receive(request.timeout, perReadCap), 0, kBufferSize);
+    const int n = std::clamp(receive(request.timeout, perReadCap, probe), 0, kBufferSize);
     if (n > 0) notify(FrameDirection::Received, rx_.data(), n);
     if (n == 0 || (n < 6 && !probe)) {
       code = 2;

@@ -53,7 +53,8 @@ class TConnection {
   // attempt failed; port exceptions (cancel) pass through at once.
   std::uint8_t Exchange(TFrameRequest& request);
   // The meter search's variant: no pre-frame, answerLength caps every read, no
-  // function check after the serial number.
+  // function check after the serial number, and the timeout is the whole wait of a
+  // silent line even where the port's own answer timeout is longer.
   std::uint8_t ProbeExchange(TFrameRequest& request);
   // The next exchange does not treat its own frame coming back as an echo.
   void SkipEchoCheckOnce() { SkipEchoCheck = true; }
@@ -73,7 +74,7 @@ class TConnection {
   int buildFrame(const TFrameRequest& request, std::uint8_t* frame);
   static void throwIfCancelled();
   std::uint8_t run(TFrameRequest& request, bool probe);
-  int receive(int timeout, int perReadCap);
+  int receive(int timeout, int perReadCap, bool strict);
   int validate(const std::uint8_t* frame, int frameLength, int n, bool echoArmed, bool probe) const;
   std::uint8_t succeed(TFrameRequest& request, int frameLength, int n);
   void notify(FrameDirection direction, const std::uint8_t* bytes, int length);

@@ -1,5 +1,7 @@
 // meterctl: the meter link from the command line, on the same TDevice as the program.
 // Its interface is fixed; scripts and other tools depend on it.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,7 +13,9 @@
 #include "ConnectionStore.h"
 #include "ConsoleUi.h"
 #include "Device.h"
+#include "Description.h"
 #include "IniFile.h"
+#include "MeterSearch.h"
 #include "PasswordArg.h"
 #include "ProgramFolder.h"
 #include "TraceLine.h"
@@ -25,6 +29,10 @@ constexpr const char* kUsage =
     "  write PARAM SUB HEX...    Authorize(5), WriteParam, CloseAccess\n"
     "  type                      meter kind (GetDeviceType)\n"
     "  version                   firmware number (ReadSoftwareVersion)\n"
+    "  search [--low TEXT] [--high TEXT] [--count N] [--timeout MS]\n"
+    "                            every meter on the line by its serial number, one a line\n"
+    "                            (DESCRIPTION with serial-number addressing; defaults from\n"
+    "                            section \"config\" of zpr417.cfg)\n"
     "Numbers are decimal, or hex with 0x.\n"
     "--password-file FILE takes the password from the first line of FILE (\"-\": standard\n"
     "input); it is the safe form. --password TEXT can be seen by other users of the machine\n"
@@ -45,6 +53,9 @@ struct Options {
   std::vector<std::string> args;
   std::uint8_t param = 0, sub = 0;
   std::vector<std::uint8_t> data;
+  // search: what the command line gave; the rest comes from the settings file.
+  std::optional<std::string> low, high;
+  std::optional<int> count, timeout;
 };
 
 long parseNumber(const std::string& text, long max) {
@@ -70,6 +81,19 @@ std::vector<std::uint8_t> parseHexBytes(const std::vector<std::string>& args, st
     for (std::size_t k = 0; k < digits.size(); k += 2) bytes.push_back(static_cast<std::uint8_t>(parseNumber("0x" + digits.substr(k, 2), 255)));
   }
   return bytes;
+}
+
+void parseSearchOptions(Options& o) {
+  for (std::size_t i = 0; i < o.args.size(); ++i) {
+    const std::string& a = o.args[i];
+    if (i + 1 >= o.args.size()) throw UsageError{a.rfind("--", 0) == 0 ? a + " needs a value" : "unexpected " + a};
+    const std::string& v = o.args[++i];
+    if (a == "--low") o.low = v;
+    else if (a == "--high") o.high = v;
+    else if (a == "--count") o.count = static_cast<int>(parseNumber(v, kMaxWantedCount));
+    else if (a == "--timeout") o.timeout = static_cast<int>(parseNumber(v, kMaxProbeTimeoutMs));
+    else throw UsageError{"unknown option for search: " + a};
+  }
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -99,6 +123,10 @@ Options parseOptions(int argc, char** argv) {
   const auto arity = [&](std::size_t min, std::size_t max) {
     if (o.args.size() < min || o.args.size() > max) throw UsageError{"wrong arguments for " + o.command};
   };
+  if (o.command == "search") {
+    parseSearchOptions(o);
+    return o;
+  }
   if (o.command == "read") arity(1, 2);
   else if (o.command == "write") arity(3, 1000);
   else if (o.command == "type" || o.command == "version") arity(0, 0);
@@ -119,10 +147,10 @@ std::string selectedDescription() {
 
 std::string hexLine(const std::uint8_t* bytes, int length) { return HexWithMask(bytes, length, length, length); }
 
-void installTrace(TDevice& device) {
+void installTrace(TConnection& link) {
   const std::int64_t start = monotonicMs();
-  const TConnection* connection = device.Connection.get();
-  device.Connection->SetObserver(
+  const TConnection* connection = &link;
+  link.SetObserver(
       [start, connection, trace = TTraceFormatter()](FrameDirection d, const std::uint8_t* b, int n, std::int64_t at) mutable {
         std::cerr << trace.Line(d, b, n, at - start, connection->BodyOffset()) << std::endl;
       });
@@ -144,10 +172,88 @@ void runCommand(TDevice& device, const Options& o) {
   }
 }
 
+// The search status line: only for a person watching a terminal, never into a pipe.
+class StatusLine {
+ public:
+  StatusLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  ~StatusLine() { clear(); }
+  void show(const TSearchStatus& s) {
+    if (!shown_) return;
+    const unsigned percent = s.maximum ? static_cast<unsigned>(100.0 * s.value / s.maximum) : 0;
+    std::fprintf(stderr, "\r\033[K%3u%% %s  %s", percent, s.mask.c_str(), s.text.c_str());
+    std::fflush(stderr);
+  }
+  void clear() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  bool shown_;
+};
+
+TSearchSettings searchSettings(const Options& o) {
+  TSearchSettings s = LoadSearchSettings(TIniFile(settingsFilePath()));
+  if (o.low) s.low = *o.low;
+  if (o.high) s.high = *o.high;
+  if (o.count) s.wantedCount = *o.count;
+  if (o.timeout) s.probeTimeoutMs = *o.timeout;
+  return s;
+}
+
 std::string oneLine(std::string text) {
   for (auto& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
+}
+
+// Exit status: 0 the walk ended, 130 Ctrl+C (after the meters found so far), 1 the line
+// failed, 2 a range or a connection that cannot be searched.
+int runSearch(const Options& o) {
+  const std::string description = o.description ? *o.description : selectedDescription();
+  const TSearchSettings settings = searchSettings(o);
+  if (const TBoundsCheck range = CheckBounds(settings.low, settings.high); !range.bounds) {
+    std::cerr << "meterctl: " << range.error << std::endl;
+    return 2;
+  }
+  try {
+    if (ParseDescription(description).serial.empty()) {
+      std::cerr << "meterctl: search needs serial-number addressing, e.g. \"RS485[0,0,????????,0](3)\"; \""
+                << description << "\" addresses by network address" << std::endl;
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::cerr << oneLine(e.what()) << std::endl;
+    return 1;
+  }
+  TMeterSearch search;
+  if (o.trace) installTrace(search.Connection());
+  StatusLine status;
+  TSearchObserver observer;
+  observer.found = [&](const std::string& serial) {
+    status.clear();
+    std::cout << serial << std::endl;  // at once: a pipe sees each meter as it is found
+  };
+  observer.status = [&](const TSearchStatus& s) { status.show(s); };
+  const TSearchOutcome out = search.Run(description, settings, observer);
+  status.clear();
+  switch (out.end) {
+    case SearchEnd::Complete:
+    case SearchEnd::CountReached:
+      if (status.shown()) std::cerr << out.message << ": " << search.Found().size() << std::endl;
+      return 0;
+    case SearchEnd::Cancelled:
+      std::cerr << out.message << std::endl;
+      return 130;
+    case SearchEnd::BadRange:
+      std::cerr << "meterctl: " << out.message << std::endl;
+      return 2;
+    default:
+      std::cerr << oneLine(out.message) << std::endl;
+      return 1;
+  }
 }
 
 }  // namespace
@@ -176,10 +282,18 @@ int main(int argc, char** argv) {
   ConsoleUi console(options.password);
   setUi(&console);
   int status = 0;
-  {
+  if (options.command == "search") {
+    TWait wait;  // gives Ctrl+C a cancel button to press
+    try {
+      status = runSearch(options);
+    } catch (const std::exception& e) {
+      std::cerr << oneLine(e.what()) << std::endl;
+      status = 1;
+    }
+  } else {
     TDevice device;
     device.Phase = options.phase;
-    if (options.trace) installTrace(device);
+    if (options.trace) installTrace(*device.Connection);
     TWait wait;  // gives Ctrl+C a cancel button to press
     try {
       device.Connect(options.description ? *options.description : selectedDescription());

@@ -109,8 +109,10 @@ void TCom::pumpAndCheckCancel() {
   if (ui().waitCancelled()) throw std::runtime_error(kCancelledByUser);
 }
 
-int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs) {
-  const std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(totalMs);
+// With afterFirstByteMs, the first byte moves the deadline to that long after it: the
+// wire time of the rest of an answer that came in late in a short wait.
+int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs, std::uint64_t afterFirstByteMs) {
+  std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(totalMs);
   std::int64_t lastByteAt = 0;
   int got = 0;
   while (got < maxLength) {
@@ -125,8 +127,9 @@ int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs)
     const int n = device_.readSome(buffer + got, maxLength - got);
     if (n < 0) throw std::runtime_error(kComProblem);
     if (n > 0) {
-      got += n;
       lastByteAt = monotonicMs();
+      if (got == 0 && afterFirstByteMs > 0) deadline = lastByteAt + static_cast<std::int64_t>(afterFirstByteMs);
+      got += n;
     }
   }
   return got;
@@ -137,6 +140,13 @@ int TCom::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
   const std::uint64_t total =
       ReadConstantTimeout(timeouts_, timeoutMs) + timeouts_.perByte * static_cast<std::uint64_t>(maxLength);
   return readWithin(buffer, maxLength, total);
+}
+
+int TCom::ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) {
+  if (timeoutMs <= 0) return Read(buffer, maxLength, timeoutMs);
+  if (!device_.isOpen() || maxLength <= 0) return 0;
+  const std::uint64_t answerMs = timeouts_.perByte * static_cast<std::uint64_t>(maxLength) + timeouts_.interChar;
+  return readWithin(buffer, maxLength, static_cast<std::uint64_t>(timeoutMs), answerMs);
 }
 
 int TCom::writeAll(const std::uint8_t* buffer, int length) {

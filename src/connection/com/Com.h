@@ -22,6 +22,7 @@ class TCom : public TPort {
   void Close() override;
   int Write(const std::uint8_t* buffer, int length) override;
   int Read(std::uint8_t* buffer, int maxLength, int timeoutMs) override;
+  int ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) override;
   void Purge() override;
   std::uint8_t PortType() const override { return type_; }
   bool SameSettings(const TPort& other) const override;
@@ -40,7 +41,7 @@ class TCom : public TPort {
 
  private:
   void applyHandshake();
-  int readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs);
+  int readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs, std::uint64_t afterFirstByteMs = 0);
   int writeAll(const std::uint8_t* buffer, int length);
   void waitTransmitterEmpty();
   void pumpAndCheckCancel();

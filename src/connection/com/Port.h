@@ -34,6 +34,13 @@ class TPort {
   virtual int Write(const std::uint8_t* buffer, int length) = 0;
   // Bytes read, 0 when nothing arrived. timeoutMs 0 = the port's own answer timeout.
   virtual int Read(std::uint8_t* buffer, int maxLength, int timeoutMs) = 0;
+  // A read for which timeoutMs is the whole wait for a silent line, even where the
+  // port's own answer timeout is longer (a serial port's is seconds); an answer that has
+  // started is still read to its end. The meter search probes thousands of masks that
+  // nobody answers. Ports whose Read already keeps to timeoutMs use that.
+  virtual int ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) {
+    return Read(buffer, maxLength, timeoutMs);
+  }
   virtual void Purge() = 0;
   virtual int MaxFrameLength() const { return 254; }
   virtual std::uint8_t PortType() const = 0;

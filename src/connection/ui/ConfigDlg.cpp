@@ -36,6 +36,11 @@ W* named(W* w, const char* name) {
   return w;
 }
 
+TMeterSearchHook& meterSearchHook() {
+  static TMeterSearchHook hook;
+  return hook;
+}
+
 QStringList presentPorts() {
   std::vector<std::string> names;
   EnumerateComPorts(names);
@@ -45,6 +50,8 @@ QStringList presentPorts() {
 }
 
 }  // namespace
+
+void SetMeterSearchHook(TMeterSearchHook hook) { meterSearchHook() = std::move(hook); }
 
 TConfigDlg::TConfigDlg(const TConnectionSettings& settings, QWidget* parent)
     : QDialog(parent),
@@ -122,6 +129,7 @@ QWidget* TConfigDlg::makeCommonPanel() {
   lKept_->setWordWrap(true);
   connect(chkUseSerial_, &QCheckBox::toggled, this, &TConfigDlg::chkUseSerialClick);
   connect(btnLoad_, &QPushButton::clicked, this, &TConfigDlg::btnLoadClick);
+  connect(btnFind_, &QPushButton::clicked, this, &TConfigDlg::btnFindClick);
   return panel;
 }
 
@@ -154,10 +162,12 @@ void TConfigDlg::Fill(const TCommonFields& c) {
   chkUseSerialClick();
 }
 
-void TConfigDlg::loadSerialList(const std::string& path) {
+void TConfigDlg::loadSerialList(const std::string& path) { showSerialList(LoadSerialNumberList(path)); }
+
+void TConfigDlg::showSerialList(const std::vector<std::string>& serials) {
   const QString typed = cbSerial_->currentText();
   cbSerial_->clear();
-  for (const auto& sn : LoadSerialNumberList(path)) cbSerial_->addItem(qs(sn));
+  for (const auto& sn : serials) cbSerial_->addItem(qs(sn));
   cbSerial_->setEditText(typed);
 }
 
@@ -202,8 +212,7 @@ void TConfigDlg::chkUseSerialClick() {
     lSerial_->setEnabled(on);
     cbSerial_->setEnabled(on);
     btnLoad_->setEnabled(on);
-    // The meter search is not part of this program yet.
-    btnFind_->setEnabled(false);
+    btnFind_->setEnabled(on && static_cast<bool>(meterSearchHook()));
   });
 }
 
@@ -212,6 +221,17 @@ void TConfigDlg::btnLoadClick() {
     const QString file = QFileDialog::getOpenFileName(this, "Загрузить", qs(SerialListFolder() + "/"),
                                                       "Файлы с заводскими номерами (*.snlst)");
     if (!file.isEmpty()) loadSerialList(file.toStdString());
+  });
+}
+
+void TConfigDlg::btnFindClick() {
+  ShowErrorsOf([&] {
+    if (!meterSearchHook()) return;
+    const TSerialSearchResult result = meterSearchHook()(BuildDescription(), this);
+    if (!result.usable) return;
+    showSerialList(result.serials);
+    // Only a list the user keeps is rewritten; the file is replaced whole or not at all.
+    if (textFileExists(SerialSaveFilePath())) SaveSerialNumberList(result.serials, SerialSaveFilePath());
   });
 }
 

@@ -2,6 +2,7 @@
 // The connection settings dialog: the name and addressing of a connection on top, one
 // page per port type below, and the description they make together.
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,21 @@ class QPushButton;
 class QTabWidget;
 class TByteSpinBox;
 class TPortFace;
+
+// What the meter search hands back to the dialog's serial-number list.
+struct TSerialSearchResult {
+  std::vector<std::string> serials;
+  // The search ran far enough for its list to replace the one shown (and "sn_save.cfg"):
+  // to its end, or stopped part way with meters found. A search that failed before its
+  // first probe, or none at all, leaves both as they were.
+  bool usable = false;
+};
+
+// The meter search lives above this layer, so the shell hands it in at start-up: it is
+// given the description to search with and shows the search modally. Without one the
+// search button stays disabled.
+using TMeterSearchHook = std::function<TSerialSearchResult(const std::string& description, QWidget* parent)>;
+void SetMeterSearchHook(TMeterSearchHook hook);
 
 class TConfigDlg final : public QDialog {
   Q_OBJECT
@@ -33,6 +49,7 @@ class TConfigDlg final : public QDialog {
  private slots:
   void chkUseSerialClick();
   void btnLoadClick();
+  void btnFindClick();
   void pcPortsPicked();
   void OkBtnClick();
 
@@ -40,6 +57,7 @@ class TConfigDlg final : public QDialog {
   QWidget* makeCommonPanel();
   void addPortPanels(const TConnectionSettings& settings);
   void loadSerialList(const std::string& path);
+  void showSerialList(const std::vector<std::string>& serials);
   TCommonFields commonFields() const;
   std::optional<TPortPart> chosenPart();
   QWidget* refusedFreeText(std::string& message) const;

@@ -11,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleUi.h"
+#include "FindCC.h"
 #include "Device.h"
 #include "MainForm.h"
 #include "PasswordArg.h"
@@ -78,6 +79,10 @@ int runWindow(int argc, char** argv, const TCommandLine& cl) {
     TDevice device;
     TMainForm window(device, cl.phase);
     qtUi.setOwner(&window);
+    // The meter search lives with the main window, hidden until the connection settings
+    // dialog's search button shows it.
+    TFindCC findCC(&device, &window);
+    findCC.Install();
     qtUi.setBusyIndicator(window.StatusPanel(0));
     if (cl.macroAtStart) window.SetMacroAtStart(cl.macroFile);
     window.show();
