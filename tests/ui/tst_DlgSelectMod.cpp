@@ -34,7 +34,9 @@ void shot(QWidget& window, const char* name) {
   const QByteArray dir = qgetenv("GSM_IFACE_SHOTS");
   if (dir.isEmpty()) return;
   QTest::qWait(300);
-  QPixmap screen = window.screen() ? window.screen()->grabWindow(0) : QPixmap();
+  const QRect frame = window.frameGeometry();
+  QPixmap screen = window.screen() ? window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                   : QPixmap();
   if (screen.isNull()) screen = window.grab();
   screen.save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
