@@ -22,6 +22,7 @@
 #include "ExtModOperations.h"
 #include "HandlerGuard.h"
 #include "IndicatorShape.h"
+#include "InterfaceDlg.h"
 #include "ModuleIdentity.h"
 #include "Ui.h"
 
@@ -127,6 +128,8 @@ TDlgExtModConfig::TDlgExtModConfig(QWidget* owner, TDevice& device, std::functio
   connect(ReadBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { ReadBtnClick(); }); });
   connect(WriteBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { WriteBtnClick(); }); });
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
+  connect(MeterPortBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { MeterPortBtnClick(); }); });
+  connect(ModPortBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { ModPortBtnClick(); }); });
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -299,6 +302,8 @@ void TDlgExtModConfig::showModel() {
   // completed, so it never sends copies nobody filled.
   ReadBtn->setEnabled(!busy_ && operationRan_);
   WriteBtn->setEnabled(!busy_ && model_.readComplete);
+  MeterPortBtn->setEnabled(!busy_);
+  ModPortBtn->setEnabled(!busy_);
 }
 
 void TDlgExtModConfig::focusField(Field field) {
@@ -378,6 +383,19 @@ void TDlgExtModConfig::SaveMenuClick() {
   const QString path = chooseFile(true);
   if (path.isEmpty()) return;
   runShowing([&] { extmod::SaveModFile(model_, s(path)); }, false);
+}
+
+// The interface dialog runs its own operations on a copy of this dialog's channel number.
+void TDlgExtModConfig::MeterPortBtnClick() {
+  if (busy_) return;
+  TInterfaceDlg dialog(this, device_, connectionText_, model_.channel, model_.inputs.slot, extmod::kSideMeter);
+  dialog.exec();
+}
+
+void TDlgExtModConfig::ModPortBtnClick() {
+  if (busy_) return;
+  TInterfaceDlg dialog(this, device_, connectionText_, model_.channel, model_.inputs.slot, extmod::kSideModule);
+  dialog.exec();
 }
 
 void TDlgExtModConfig::LoadMenuClick() {

@@ -42,6 +42,9 @@ class TDlgExtModConfig : public QDialog {
   void WriteBtnClick();
   void SaveMenuClick();
   void LoadMenuClick();
+  // The serial interface of the slot in the meter, and the module's own (GSM page).
+  void MeterPortBtnClick();
+  void ModPortBtnClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,18 +1,15 @@
 // "Конфигурация модуля расширения...": which module of the meter to configure, and the
 // unattended variant that provisions a module from a configuration file.
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include "DlgExtModConfig.h"
+#include "DlgSelectMod.h"
 #include "FrameBase.h"
 #include "MainForm.h"
 #include "ModuleSelection.h"
 #include "Ui.h"
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kWarningTitle = "Предупреждение";
 
@@ -74,19 +71,13 @@ void TMainForm::openGsmPageForModule() {
   if (result == 0) reportDone("Чтение завершено");
 }
 
-// Both slots of a two-slot meter are fitted: the person picks one. 0 when closed.
+// Both slots of a two-slot meter are fitted: the person picks one. The slot number
+// (2 for "М1", 3 for "М2"), 0 when the dialog was closed otherwise.
 int TMainForm::askModuleSlot(const extmod::MeterModules& modules) {
-  QMessageBox box(QMessageBox::Question, "Выбор модуля для конфигурирования",
-                  "Какой модуль конфигурировать?", QMessageBox::Cancel, this);
-  QPushButton* first = box.addButton(q("М1: " + extmod::ModuleKindName(modules.slot1.installed())),
-                                     QMessageBox::AcceptRole);
-  QPushButton* second = box.addButton(q("М2: " + extmod::ModuleKindName(modules.slot2.installed())),
-                                      QMessageBox::AcceptRole);
-  box.button(QMessageBox::Cancel)->setText("Отмена");
-  box.exec();
-  if (box.clickedButton() == first) return 2;
-  if (box.clickedButton() == second) return 3;
-  return 0;
+  TDlgSelectMod dialog(this, extmod::ModuleSlotName(modules.slot1.installed()),
+                       extmod::ModuleSlotName(modules.slot2.installed()));
+  if (dialog.exec() != QDialog::Accepted || dialog.Tag() == 0) return 0;
+  return dialog.Tag() + 1;
 }
 
 void TMainForm::openModuleDialog(const extmod::MeterModules& modules, int slot) {
