@@ -25,6 +25,8 @@ class TBlockHandler {
                                             std::int64_t nowMs) = 0;
   // How many restart commands (69/240) the module took.
   virtual int restarts() const { return 0; }
+  // How many time synchronisations (69/254 <- 0xCC) it started.
+  virtual int syncs() const { return 0; }
 };
 
 }  // namespace sim

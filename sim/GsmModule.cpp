@@ -124,6 +124,7 @@ std::uint8_t TGsmModule::command(const TParamStore& store, std::uint8_t sub, con
     activity_.restart(nowMs);
   } else if (sub == kGsmSync) {
     if (data[0] != kGsmSyncCommand) return kStatusBadArgument;
+    ++syncs_;
     activity_.startSync(nowMs);
   } else {
     if (data[0] > 3) return kStatusBadArgument;

@@ -29,6 +29,7 @@ class TGsmModule final : public TBlockHandler {
                                     std::int64_t nowMs) override;
 
   int restarts() const override { return restarts_; }
+  int syncs() const override { return syncs_; }
 
   const TGsmFeatures& features() const { return features_; }
 
@@ -47,6 +48,7 @@ class TGsmModule final : public TBlockHandler {
   bool longTexts_;
   TGsmActivity activity_;
   int restarts_ = 0;
+  int syncs_ = 0;
 };
 
 }  // namespace sim

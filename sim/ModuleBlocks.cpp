@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "MeterProtocol.h"
 #include "PasswordScramble.h"
@@ -100,8 +101,9 @@ void overwriteBlockStart(TParamStore& store, std::uint8_t sub, const TBytes& dat
   store.set(kParamBlocks, sub, std::move(block));
 }
 
-TModuleBlockRules::TModuleBlockRules(std::uint8_t moduleCode, bool passwordsReadable)
-    : code_(moduleCode), passwordsReadable_(passwordsReadable) {}
+TModuleBlockRules::TModuleBlockRules(std::uint8_t moduleCode, bool passwordsReadable, TNetModuleConfig net,
+                                     int restartMs)
+    : code_(moduleCode), passwordsReadable_(passwordsReadable), activity_(moduleCode, std::move(net), restartMs) {}
 
 const TModuleBlock* TModuleBlockRules::find(std::uint8_t sub) const {
   const auto& blocks = moduleBlocks(code_);
@@ -109,10 +111,13 @@ const TModuleBlock* TModuleBlockRules::find(std::uint8_t sub) const {
   return it == blocks.end() ? nullptr : &*it;
 }
 
-std::optional<TBlockAnswer> TModuleBlockRules::read(TParamStore& store, std::uint8_t sub, std::int64_t) {
+std::optional<TBlockAnswer> TModuleBlockRules::read(TParamStore& store, std::uint8_t sub, std::int64_t nowMs) {
+  activity_.heard(nowMs);
   const TModuleBlock* block = find(sub);
   if (!block) return TBlockAnswer{kStatusNoParameter, {}};
   if (block->use == U::Restart) return TBlockAnswer{kStatusNoFunction, {}};
+  if (block->use == U::State)
+    if (auto live = activity_.stateBlock(store, sub, nowMs)) return TBlockAnswer{kStatusOk, std::move(*live)};
   // A module does not hand a password back; some firmware does, in clear.
   if (block->use == U::Password && !passwordsReadable_) return TBlockAnswer{kStatusOk, TBytes(block->readSize, 0)};
   const TBytes* cell = store.find(kParamBlocks, sub);
@@ -122,17 +127,20 @@ std::optional<TBlockAnswer> TModuleBlockRules::read(TParamStore& store, std::uin
 }
 
 std::optional<std::uint8_t> TModuleBlockRules::write(TParamStore& store, std::uint8_t sub, const TBytes& data,
-                                                     std::int64_t) {
+                                                     std::int64_t nowMs) {
+  activity_.heard(nowMs);
   const TModuleBlock* block = find(sub);
   if (!block) return kStatusNoParameter;
   if (block->use == U::State) return kStatusNoFunction;
   if (data.size() != block->writeSize) return kStatusBadData;
   if (block->use == U::Restart) {
     ++restarts_;
+    activity_.restart(nowMs);
     return kStatusOk;
   }
   const TBytes kept = block->use == U::Password ? descrambled(data, serialKey(store), block->scramble) : data;
   overwriteBlockStart(store, sub, kept, block->readSize);
+  activity_.written(sub, nowMs);
   return kStatusOk;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BlockHandler.h"
+#include "ModuleActivity.h"
 #include "ParamStore.h"
 
 namespace sim {
@@ -50,9 +51,12 @@ void seedModuleBlocks(TParamStore& store, std::uint8_t moduleCode);
 // of a state block status 1. A write fills the first writeSize bytes and keeps the rest (the
 // spare byte after a text, byte 19 of the JAP block, byte 23 of the SAP block). Passwords
 // are descrambled with the first 8 characters of the device's own serial number (18/0).
+// The state blocks of an Ethernet and a Wi-Fi module live (TModuleActivity); a restart
+// keeps the module away for restartMs.
 class TModuleBlockRules final : public TBlockHandler {
  public:
-  TModuleBlockRules(std::uint8_t moduleCode, bool passwordsReadable);
+  TModuleBlockRules(std::uint8_t moduleCode, bool passwordsReadable, TNetModuleConfig net = {},
+                    int restartMs = 3000);
 
   std::optional<TBlockAnswer> read(TParamStore& store, std::uint8_t sub, std::int64_t nowMs) override;
   std::optional<std::uint8_t> write(TParamStore& store, std::uint8_t sub, const TBytes& data,
@@ -64,6 +68,7 @@ class TModuleBlockRules final : public TBlockHandler {
 
   std::uint8_t code_;
   bool passwordsReadable_;
+  TModuleActivity activity_;
   int restarts_ = 0;
 };
 

@@ -80,6 +80,19 @@ void readGsm(const TProfileSection& keys, TGsmConfig& g) {
   g.clockStart = keys.integer("clock_start", g.clockStart, 0, 253'402'300'799);
 }
 
+// Only Ethernet and Wi-Fi modules use them, but like the GSM keys every slot takes them:
+// a profile can keep its settings while the slot's kind is changed on the command line.
+void readNet(const TProfileSection& keys, TNetModuleConfig& n) {
+  n.liveState = keys.flag("live_state", n.liveState);
+  n.linkStepMs = static_cast<int>(keys.integer("link_step_ms", n.linkStepMs, 1, 600'000));
+  n.joinMs = static_cast<int>(keys.integer("join_ms", n.joinMs, 0, 600'000));
+  n.collision = keys.flag("collision", n.collision);
+  if (keys.has("jap_password")) {
+    const std::string value = keys.text("jap_password", "");
+    n.japPassword = value.empty() ? std::nullopt : std::optional<std::string>(value);
+  }
+}
+
 std::string fourCharacters(const TProfileSection& keys, const std::string& key, const std::string& def) {
   const std::string value = keys.text(key, def);
   if (value.size() > 4) throw std::invalid_argument(keys.where() + " " + key + ": 4 characters at most: " + value);
@@ -106,6 +119,7 @@ void readModule(const TProfileSection& keys, TModuleConfig& module) {
   }
   module.refuseChannel = keys.flag("refuse_channel", module.refuseChannel);
   readGsm(keys, module.gsm);
+  readNet(keys, module.net);
 }
 
 // code=0 with nothing installed empties the slot; anything else said about an empty slot
@@ -248,7 +262,7 @@ std::array<TProfileSection, 2> slotOptions(const std::vector<std::string>& args)
     std::string key = pair.substr(0, eq);
     std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // Every local user can read a process's arguments: passwords go in the profile.
-    if (key.rfind("password", 0) == 0)
+    if (key.starts_with("password") || key.ends_with("_password"))
       throw std::invalid_argument(args[i - 1] + ": a password is not given in the arguments; put " + key +
                                   "= in the profile's [slot] section");
     slots[args[i - 1] == "--slot1" ? 0 : 1].set(key, pair.substr(eq + 1));
@@ -407,8 +421,8 @@ std::string usageText() {
          "  --gsm-signal TEXT  signal report (69/251), e.g. 21/7\n"
          "  --gsm-passwords-readable  69/130 and 69/135 read back as typed (default: zeros)\n"
          "  --slot1 KEY=VALUE  any key of the profile's [slot1] section but the passwords,\n"
-         "                     e.g. code=4, installed=3, firmware=0110, refuse_channel=1\n"
-         "                     (repeatable)\n"
+         "                     e.g. code=4, installed=3, firmware=0110, refuse_channel=1,\n"
+         "                     collision=1, restart_ms=1500 (repeatable)\n"
          "  --slot2 KEY=VALUE  the same for slot 2\n"
          "  --load-blocks FILE stored parameters to start with, in the --dump-on-exit format\n"
          "  --dump-on-exit FILE  on SIGTERM/SIGINT, write every stored parameter of the\n"

@@ -63,8 +63,9 @@ void dumpDevice(std::ostringstream& out, const std::string& serial, const char* 
   device.store().forEach([&](std::uint8_t param, std::uint8_t sub, const TBytes& data) {
     out << serial << ' ' << name << ' ' << int(param) << '/' << int(sub) << ' ' << hexOf(data) << '\n';
   });
-  if (const TBlockHandler* blocks = device.blockHandler(); blocks && blocks->restarts() > 0)
-    out << "# " << serial << ' ' << name << " restarts " << blocks->restarts() << '\n';
+  const TBlockHandler* blocks = device.blockHandler();
+  if (blocks && blocks->restarts() > 0) out << "# " << serial << ' ' << name << " restarts " << blocks->restarts() << '\n';
+  if (blocks && blocks->syncs() > 0) out << "# " << serial << ' ' << name << " syncs " << blocks->syncs() << '\n';
 }
 
 struct TCellLine {

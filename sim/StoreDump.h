@@ -7,9 +7,11 @@
 // serial: the meter's serial number (10 characters); device: meter, slot1 or slot2; HEX:
 // the bytes in upper-case hexadecimal without blanks, "-" for none. Module passwords are
 // kept descrambled, so they show in clear. Lines starting with '#' are remarks; after each
-// device's cells one remark says how many restarts (69/240) it took when that is not 0:
+// device's cells one remark says how many restarts (69/240) it took when that is not 0,
+// and one how many time synchronisations (69/254 <- 0xCC) it started:
 //
 //   # <serial> <device> restarts <n>
+//   # <serial> <device> syncs <n>
 //
 // The same text loaded at start-up sets cells before anything is asked ('*' as the serial
 // sets the cell in every meter).

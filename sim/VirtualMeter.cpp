@@ -103,7 +103,8 @@ void TVirtualMeter::seedBlocks(TParamDevice& device, const TModuleConfig* module
   seedModuleBlocks(device.store(), code);
   if (code == kModuleNone) return;  // a plain block store
   if (code != kModuleGsm) {
-    device.setBlockHandler(std::make_unique<TModuleBlockRules>(code, module->gsm.passwordsReadable));
+    device.setBlockHandler(
+        std::make_unique<TModuleBlockRules>(code, module->gsm.passwordsReadable, module->net, module->gsm.restartMs));
     return;
   }
   const TGsmFeatures features =

@@ -12,6 +12,7 @@
 #include "FaultInjector.h"
 #include "FrameCodec.h"
 #include "GsmConfig.h"
+#include "ModuleActivity.h"
 #include "ParamDevice.h"
 
 namespace sim {
@@ -32,7 +33,9 @@ struct TModuleConfig {
   std::optional<std::string> password2;   // its additional password; unset: the meter's
   bool refuseChannel = false;             // the meter answers status 3 to a channel to this slot
   TGsmConfig gsm;                         // what a GSM module (code 2) carries and does
-  // passwords_readable (gsm.passwordsReadable) holds for the Wi-Fi passwords too.
+  // passwords_readable (gsm.passwordsReadable) holds for the Wi-Fi passwords too, and
+  // restart_ms (gsm.restartMs) for the restart of every kind.
+  TNetModuleConfig net;                   // how an Ethernet or Wi-Fi module's state lives
 
   std::uint8_t fitted() const { return installed.value_or(code); }
 };

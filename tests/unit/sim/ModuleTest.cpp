@@ -5,6 +5,7 @@
 
 #include "MeterProtocol.h"
 #include "ModuleBlocks.h"
+#include "ModuleFixture.h"
 #include "PasswordScramble.h"
 #include "SimTestFrames.h"
 #include "VirtualMeter.h"
@@ -18,32 +19,13 @@ using simtest::withCrc;
 
 namespace {
 
-const TBytes kPreFrame = hex("21 37 08 24 80");
-
-TModuleConfig moduleOf(std::uint8_t code, std::string firmware = "1.07") {
-  TModuleConfig module;
-  module.code = code;
-  module.firmware = std::move(firmware);
-  return module;
-}
-
-TMeterConfig meterWith(std::optional<TModuleConfig> slot1, std::optional<TModuleConfig> slot2 = std::nullopt,
-                       const std::string& version = "3.65") {
-  TMeterConfig config;
-  config.version = version;
-  config.slots = {std::move(slot1), std::move(slot2)};
-  return config;
-}
-
-TMeterConfig twoSlotMeter(std::optional<TModuleConfig> slot1, std::optional<TModuleConfig> slot2 = std::nullopt) {
-  return meterWith(std::move(slot1), std::move(slot2), "6.10");
-}
-
-TBytes textBlock(const std::string& text, std::size_t size) {
-  TBytes block = ascii(text);
-  block.resize(size, 0);
-  return block;
-}
+using simtest::kPreFrame;
+using simtest::ModuleTest;
+using simtest::meterWith;
+using simtest::moduleOf;
+using simtest::text;
+using simtest::textBlock;
+using simtest::twoSlotMeter;
 
 // The scrambling as the program applies it before a password block goes out, written out
 // here on its own: b[i] ^ key[i mod 8] ^ (3i + K), byte 80 zero.
@@ -53,61 +35,6 @@ TBytes scrambled(const std::string& password, const std::string& serial, std::ui
     block[i] = static_cast<std::uint8_t>(block[i] ^ serial[i % 8] ^ ((3 * i + constant) & 0xFF));
   return block;
 }
-
-std::string text(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// One meter at address 1 in mode N. The helpers ask the way the program does: a request
-// for the module's controller goes out after the controller pre-frame.
-class ModuleTest : public ::testing::Test {
- protected:
-  struct Answer {
-    std::uint8_t status = 0xEE;
-    TBytes data;
-  };
-
-  void make(TMeterConfig config) { meter = std::make_unique<TVirtualMeter>(std::move(config)); }
-
-  Answer ask(const TBytes& body) {
-    const auto reply = meter->receive(frameN(1, body));
-    Answer answer;
-    if (!reply || reply->bytes.size() < 6) {
-      ADD_FAILURE() << "no answer";
-      return answer;
-    }
-    answer.status = reply->bytes[3];
-    answer.data.assign(reply->bytes.begin() + 4, reply->bytes.end() - 2);
-    return answer;
-  }
-  Answer read(std::uint8_t param, std::uint8_t sub) { return ask({kFnRead, param, sub, 0, 0}); }
-  std::uint8_t write(std::uint8_t param, std::uint8_t sub, const TBytes& data) {
-    return ask(concat({{kFnWrite, param, sub}, data})).status;
-  }
-  std::uint8_t login(std::uint8_t level, const std::string& password) {
-    return ask(concat({{kFnPassword, 0, level}, ascii(password)})).status;
-  }
-  std::uint8_t channel(std::uint8_t target, std::uint8_t mode) { return ask({kFnModuleChannel, target, mode, 0}).status; }
-
-  // Controller mode: the pre-frame, then the request.
-  Answer askModule(const TBytes& body) {
-    const Answer pre = ask(kPreFrame);
-    if (pre.status != kStatusOk) return pre;
-    return ask(body);
-  }
-  Answer readModule(std::uint8_t param, std::uint8_t sub) { return askModule({kFnRead, param, sub, 0, 0}); }
-  std::uint8_t writeModule(std::uint8_t param, std::uint8_t sub, const TBytes& data) {
-    return askModule(concat({{kFnWrite, param, sub}, data})).status;
-  }
-  std::uint8_t loginModule(std::uint8_t level, const std::string& password) {
-    return askModule(concat({{kFnPassword, 0, level}, ascii(password)})).status;
-  }
-
-  const TBytes* stored(int slot, std::uint8_t param, std::uint8_t sub) {
-    TParamDevice* device = slot == 0 ? &meter->core() : meter->module(slot);
-    return device ? device->store().find(param, sub) : nullptr;
-  }
-
-  std::unique_ptr<TVirtualMeter> meter;
-};
 
 }  // namespace
 
@@ -355,7 +282,9 @@ TEST_F(ModuleTest, EthernetAndWifiBlocksTakeExactlyTheirWriteSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "module " << int(c.code) << " block " << int(c.sub));
-    make(meterWith(moduleOf(c.code)));
+    TModuleConfig module = moduleOf(c.code);
+    module.net.liveState = false;  // the state blocks read as stored
+    make(meterWith(module));
     // The byte after what a write brings is the module's own and stays as it was.
     TBytes before(c.readSize, 0);
     before.back() = 0x5A;

@@ -226,3 +226,31 @@ TEST(SimOptions, RejectsSlotKeysItCannotUse) {
   const ProfileFile badNumber("[meter]\naddress=1x\n");
   EXPECT_THROW(parseCommandLine({"--profile", badNumber.path()}), std::invalid_argument);
 }
+
+TEST(SimOptions, ModuleStateKeysFromTheProfileAndTheCommandLine) {
+  const ProfileFile profile(
+      "[slot1]\ncode=4\njoin_ms=500\nlink_step_ms=250\njap_password=Secret pass   ; the access point's\n"
+      "restart_ms=800\n"
+      "[slot2]\ncode=3\ncollision=1\nlive_state=0\n");
+  const TSimOptions o =
+      parseCommandLine({"--profile", profile.path(), "--slot1", "join_ms=900", "--slot2", "collision=0"});
+  const TModuleConfig& wifi = *o.meter.slots[0];
+  EXPECT_EQ(wifi.net.joinMs, 900);
+  EXPECT_EQ(wifi.net.linkStepMs, 250);
+  EXPECT_EQ(wifi.net.japPassword, "Secret pass");
+  EXPECT_EQ(wifi.gsm.restartMs, 800);
+  EXPECT_TRUE(wifi.net.liveState);
+  const TModuleConfig& ethernet = *o.meter.slots[1];
+  EXPECT_FALSE(ethernet.net.collision);
+  EXPECT_FALSE(ethernet.net.liveState);
+  EXPECT_FALSE(parseCommandLine({}).meter.slots[0]->net.japPassword);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--slot1", "jap_password=Secret"},  // arguments are readable by every local user
+      {"--slot1", "link_step_ms=0"},
+      {"--slot1", "join_ms=-1"},
+      {"--slot1", "collision=2"},
+      {"--slot1", "live_state=maybe"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args.back();
+}
