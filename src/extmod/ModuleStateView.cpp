@@ -1,5 +1,7 @@
 #include "ModuleStateView.h"
 
+#include <utility>
+
 #include "Clock.h"
 #include "ExtModExchange.h"
 #include "GsmTestPoll.h"
@@ -35,20 +37,17 @@ void endView(StateView& v) {
 
 bool pollsGsm(const ExtModModel& m) { return m.moduleCode == kModGsm && m.twoSlot; }
 
-// The requests the buttons left, restart first; each is served once.
-bool serveRequests(TDevice& d, ExtModModel& m) {
-  StateView& v = m.view;
-  if (v.resetRequest) {
-    v.resetRequest = false;
-    SendRestart(d, m);
-    return true;
-  }
-  if (v.syncRequest) {
-    v.syncRequest = false;
-    SendTimeSync(d, m);
-    return true;
-  }
-  return false;
+// The requests the buttons left: each is served once.
+bool serveRestart(TDevice& d, ExtModModel& m) {
+  if (!std::exchange(m.view.resetRequest, false)) return false;
+  SendRestart(d, m);
+  return true;
+}
+
+bool serveSync(TDevice& d, ExtModModel& m) {
+  if (!std::exchange(m.view.syncRequest, false)) return false;
+  SendTimeSync(d, m);
+  return true;
 }
 
 // The identity item is a courtesy: when it cannot be read it says so and the view goes on.
@@ -101,8 +100,9 @@ void cycle(TDevice& d, ExtModModel& m, TStateViewScreen& screen) {
   v.spinnerText = SpinnerText(v.spinner++);
   screen.Show();
   screen.ProcessEvents();
-  // A cycle that serves a request reads nothing: the module has just been told to act.
-  if (!serveRequests(d, m)) pollModule(d, m, screen);
+  // Restart before synchronisation, one of them a cycle; a cycle that serves a request
+  // reads nothing: the module has just been told to act.
+  if (!serveRestart(d, m) && !serveSync(d, m)) pollModule(d, m, screen);
   screen.Show();
 }
 
@@ -128,8 +128,8 @@ void RunStateView(TDevice& d, ExtModModel& m, const TModuleLink& link, TStateVie
         [&] {
           while (!v.stop) cycle(d, m, screen);
           // Pressed in the cycle the stop came in: the person asked for it, it is sent.
-          while (serveRequests(d, m)) {
-          }
+          serveRestart(d, m);
+          serveSync(d, m);
         },
         WaitWindow::Hidden);
   } catch (...) {

@@ -47,6 +47,13 @@ struct ViewScreen : TStateViewScreen {
 struct StateViewFixture : ExtModFixture {
   ViewScreen screen;
 
+  // A module whose state blocks say what the test stores in them.
+  static sim::TModuleConfig scripted(std::uint8_t code) {
+    sim::TModuleConfig m = module(code);
+    m.net.liveState = false;
+    return m;
+  }
+
   void openView(int slot = 1) {
     open(slot);
     screen.model = &*model;
@@ -120,7 +127,7 @@ Bytes wifiState(std::uint8_t module, std::uint8_t stage, std::uint8_t jap, std::
 }  // namespace
 
 TEST_F(StateViewFixture, EthernetViewShowsEveryStateTheModuleGoesThrough) {
-  start("3.65", module(kModEthernet));
+  start("3.65", scripted(kModEthernet));
   openView();
   const std::vector<Bytes> states{
       {0xFF, 0, 0, 0, 0}, {0x51, 20, 0, 0, 0}, {0x51, 23, 0, 0, 0}, {0x53, 129, 131, 0, 0}, {0xCC, 129, 0, 0, 0}};
@@ -155,7 +162,7 @@ TEST_F(StateViewFixture, EthernetViewShowsEveryStateTheModuleGoesThrough) {
 }
 
 TEST_F(StateViewFixture, WifiViewShowsTheLinksAndTheirCurrentAddresses) {
-  start("3.65", module(kModWifi));
+  start("3.65", scripted(kModWifi));
   openView();
   Bytes joined = wifiState(0x5B, 0, 85, 85, {192, 168, 0, 17, 255, 255, 255, 0, 192, 168, 0, 1});
   joined[29] = 20;
