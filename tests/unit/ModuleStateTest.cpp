@@ -2,6 +2,8 @@
 // code table, the Wi-Fi addresses, the GSM flags, the signal report and the time stamps.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ModuleState.h"
 
 using namespace extmod;
@@ -13,15 +15,6 @@ namespace {
 const Lamp kUndefined{C::Black, "Неопределено"};
 const Lamp kUnused{C::White, "Не используется"};
 const Lamp kBlank{C::White, ""};
-
-std::string damage(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 }  // namespace
 
@@ -60,7 +53,6 @@ TEST(ModuleState, EthernetModuleStatesAndTheConnectionsInUse) {
     EXPECT_EQ(s.module, c.module) << int(c.block[0]);
     EXPECT_EQ(s.links, c.links) << int(c.block[0]);
   }
-  EXPECT_EQ(damage([] { DecodeEthernetState({0x5F, 0, 0, 0}); }), "Блок данных поврежден");
 }
 
 TEST(ModuleState, WifiBlockGivesTheCurrentAddressesAndEveryLamp) {
@@ -89,7 +81,6 @@ TEST(ModuleState, WifiBlockGivesTheCurrentAddressesAndEveryLamp) {
   EXPECT_EQ(s.sap, (Lamp{C::Yellow, "Создание..."}));
   EXPECT_EQ(s.links, (std::array<Lamp, 5>{Lamp{C::Lime, "Соединение"}, Lamp{C::Aqua, "Прием"},
                                           Lamp{C::Cream, "Закрыто"}, Lamp{C::Red, "Разъединение"}, kUndefined}));
-  EXPECT_EQ(damage([] { DecodeWifiState(Bytes(47, 0)); }), "Блок данных поврежден");
 }
 
 TEST(ModuleState, WifiModuleStatesAndRestartStages) {
@@ -214,7 +205,23 @@ TEST(ModuleState, StateCodesAndTimeStamps) {
   const Bytes first{5, 4, 3, 29, 2, 24};  // second, minute, hour, day, month, year - 2000
   std::copy(first.begin(), first.end(), ntp.begin() + 8);
   EXPECT_EQ(CorrectionStampsText(ntp), "[29-02-2024 03:04:05]  =>  [00-00-2000 00:00:00]");
-  EXPECT_EQ(damage([] { CorrectionStampsText(Bytes(19, 0)); }), "Блок данных поврежден");
+}
+
+// A state block shorter than its layout is never read past its end.
+TEST(ModuleState, ShortStateBlocksAreDamaged) {
+  const std::function<void()> decoders[] = {
+      [] { DecodeEthernetState({0x5F, 0, 0, 0}); },
+      [] { DecodeWifiState(Bytes(47, 0)); },
+      [] { CorrectionStampsText(Bytes(19, 0)); },
+  };
+  for (const auto& decode : decoders) {
+    try {
+      decode();
+      ADD_FAILURE() << "a short block was taken";
+    } catch (const std::exception& e) {
+      EXPECT_STREQ(e.what(), "Блок данных поврежден");
+    }
+  }
 }
 
 TEST(ModuleState, SpinnerTurnsThroughItsEightCharacters) {
