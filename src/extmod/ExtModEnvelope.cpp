@@ -1,5 +1,7 @@
 // The operation envelope every device operation of the module dialog runs in, and the
 // access procedure of its writes.
+#include <optional>
+
 #include "Cp1251.h"
 #include "ExtModExchange.h"
 #include "ExtModOperations.h"
@@ -43,8 +45,9 @@ TModuleLink::TModuleLink(const char* connection) : TModuleLink(std::string(conne
 TModuleLink::TModuleLink(std::function<void(TDevice&)> open) : open_(std::move(open)) {}
 
 void RunInEnvelope(TDevice& device, ExtModModel& model, const TModuleLink& link, int channelMode,
-                   const std::function<void()>& requests) {
-  TWait wait;
+                   const std::function<void()>& requests, WaitWindow waitWindow) {
+  std::optional<TWait> wait;
+  if (waitWindow == WaitWindow::Shown) wait.emplace();
   try {
     link.Open(device);
   } catch (const std::exception&) {

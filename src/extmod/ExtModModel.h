@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ModuleIdentity.h"
+#include "ModuleState.h"
 
 namespace extmod {
 
@@ -105,7 +106,8 @@ struct ExtModModel {
 
   // A Read of this dialog completed without error: only then may Write run.
   bool readComplete = false;
-  std::string status;   // the status line (" Версия ПО: ...")
+  std::string status;   // the status line (" Версия ПО: ...", " CSQ=...")
+  StateView view;       // the live state view and its requests
 
   std::array<FieldState, static_cast<std::size_t>(Field::Count)> fields;
 

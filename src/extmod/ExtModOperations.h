@@ -41,10 +41,12 @@ void Validate(ExtModModel& model);
 // The operation envelope: connect with the connection text, open the module channel in
 // the given mode when the module needs it (GSM on a two-slot meter), address the module,
 // run the requests, and always run the closing steps and disconnect. Errors are thrown
-// after the closing steps (the caller shows them).
+// after the closing steps (the caller shows them). The state view runs without the wait
+// window: the dialog stays usable while it polls.
 enum ChannelMode : int { kChannelRead = 2, kChannelState = 5, kChannelInterface = 1 };
+enum class WaitWindow { Shown, Hidden };
 void RunInEnvelope(TDevice& device, ExtModModel& model, const TModuleLink& link, int channelMode,
-                   const std::function<void()>& requests);
+                   const std::function<void()>& requests, WaitWindow wait = WaitWindow::Shown);
 
 // Read and Write, each a whole envelope. Write refuses when no Read of this model has
 // completed, then validates (nothing is sent when either fails). A Read that fails

@@ -147,18 +147,19 @@ std::string ProfileName(int profile) {
   return profile >= 0 && profile < 6 ? names[static_cast<std::size_t>(profile)] : "";
 }
 
-std::string AccessTechnologyLine(char digit) {
+std::string AccessTechnologyName(char digit) {
   // The access technology values of 3GPP TS 27.007 (+COPS).
-  static const std::array<const char*, 10> lines{
-      "\nGSM (2G)",         "\nGSM COMPACT (2G)",       "\nUTRAN (3G)", "\nGSM+EDGE (2G)",      "\nUTRAN+HSPDA (3G)",
-      "\nUTRAN+HSUPA (3G)", "\nUTRAN+HSPDA+HSUPA (3G)", "\nLTE (4G)",   "\nEC-GSM-IoT (IoT)", "\nE-UTRAN (?)"};
-  if (digit >= '0' && digit <= '9') return lines[static_cast<std::size_t>(digit - '0')];
-  return "\n?";
+  static const std::array<const char*, 10> names{
+      "GSM (2G)",         "GSM COMPACT (2G)",       "UTRAN (3G)", "GSM+EDGE (2G)",      "UTRAN+HSPDA (3G)",
+      "UTRAN+HSUPA (3G)", "UTRAN+HSPDA+HSUPA (3G)", "LTE (4G)",   "EC-GSM-IoT (IoT)", "E-UTRAN (?)"};
+  if (digit >= '0' && digit <= '9') return names[static_cast<std::size_t>(digit - '0')];
+  return "?";
 }
 
-namespace {
+std::string AccessTechnologyLine(char digit) { return "\n" + AccessTechnologyName(digit); }
+
 // The module's texts are shown up to the first character that is not printable ASCII.
-std::string printablePrefix(const std::string& text) {
+std::string PrintablePrefix(const std::string& text) {
   std::string out;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
@@ -167,13 +168,12 @@ std::string printablePrefix(const std::string& text) {
   }
   return out;
 }
-}  // namespace
 
 std::string ModemInformation(const std::optional<std::string>& model, const std::optional<std::string>& signal) {
   std::string info;
-  if (model) info += printablePrefix(*model);
+  if (model) info += PrintablePrefix(*model);
   if (signal && !signal->empty()) {
-    info += "\n" + printablePrefix(*signal);
+    info += "\n" + PrintablePrefix(*signal);
     if (info.size() > 1 && info[info.size() - 2] == '/') info += AccessTechnologyLine(info.back());
   }
   return info.empty() ? ":(" : info;

@@ -19,8 +19,12 @@ std::string TestCodeText(const GsmStateRecord& state, bool detailOffered);
 // "Профиль 0".."Профиль 3", "Входящие SMS", "Синхронизация времени"; empty for others.
 std::string ProfileName(int profile);
 
-// The line added for the access technology digit after "/" in the signal report.
+// The access technology named by the digit after "/" in the signal report ("LTE (4G)";
+// "?" for a character that is not a digit), and the line the test window adds for it.
+std::string AccessTechnologyName(char digit);
 std::string AccessTechnologyLine(char digit);
+// A module text as far as it is printable ASCII (32..127).
+std::string PrintablePrefix(const std::string& text);
 
 // Model text, signal report and access technology as the "CSD" panel's hint shows
 // them; ":(" when nothing could be read.

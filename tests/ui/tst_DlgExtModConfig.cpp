@@ -233,10 +233,6 @@ class tst_DlgExtModConfig : public QObject {
       const bool shown = std::find_if(c.topButtons.begin(), c.topButtons.end(),
                                       [b](const char* n) { return QString(n) == b; }) != c.topButtons.end();
       QVERIFY2(control<QPushButton>(b)->isVisible() == shown, b);
-      // The interface dialogs open at any time no operation runs; the others come with
-      // the state view: until then nothing happens behind them.
-      const bool works = QString(b) == "ModPortBtn" || QString(b) == "MeterPortBtn";
-      QVERIFY2(control<QPushButton>(b)->isEnabled() == works, b);
     }
     for (const char* b : {"ReadBtn", "WriteBtn", "CloseBtn"}) {
       const bool shown = std::find_if(c.bottomButtons.begin(), c.bottomButtons.end(),

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -18,12 +19,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "ExtModOperations.h"
 #include "HandlerGuard.h"
 #include "IndicatorShape.h"
 #include "InterfaceDlg.h"
 #include "ModuleIdentity.h"
+#include "ModuleService.h"
 #include "Ui.h"
 
 using extmod::Field;
@@ -130,6 +133,10 @@ TDlgExtModConfig::TDlgExtModConfig(QWidget* owner, TDevice& device, std::functio
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
   connect(MeterPortBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { MeterPortBtnClick(); }); });
   connect(ModPortBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { ModPortBtnClick(); }); });
+  connect(StateBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { StateBtnClick(); }); });
+  connect(ResetBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { ResetBtnClick(); }); });
+  connect(SyncTimeBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { SyncTimeBtnClick(); }); });
+  connect(PasswordBtn, &QPushButton::clicked, this, [this] { ShowErrorsOf([&] { PasswordBtnClick(); }); });
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -183,9 +190,6 @@ void TDlgExtModConfig::setUpForModule() {
     ReadBtn->hide();
     WriteBtn->hide();
   }
-  const bool files = extmod::HasFileLayout(code);
-  SaveMenu->setEnabled(files);
-  LoadMenu->setEnabled(files);
   resize(layout.width, layout.height);
   BottomPanelResize();
 }
@@ -239,6 +243,32 @@ void TDlgExtModConfig::Timer1Timer() {
 
 // Nothing is asked and nothing is written: the edits are dropped.
 void TDlgExtModConfig::CloseBtnClick() { reject(); }
+
+void TDlgExtModConfig::reject() {
+  if (model_.view.running) {
+    // The loop below us still uses the link and this dialog: it ends first.
+    closeAfterView_ = true;
+    model_.view.stop = true;
+    showModel();
+    return;
+  }
+  QDialog::reject();
+}
+
+bool TDlgExtModConfig::event(QEvent* event) {
+  if (event->type() == QEvent::DeferredDelete && busy_) {
+    deleteAfterOperation_ = true;
+    closeAfterView_ = true;
+    model_.view.stop = true;
+    return true;
+  }
+  return QDialog::event(event);
+}
+
+void TDlgExtModConfig::finishPendingClose() {
+  if (std::exchange(closeAfterView_, false)) QDialog::reject();
+  if (std::exchange(deleteAfterOperation_, false)) deleteLater();
+}
 
 void TDlgExtModConfig::ConfPopup(const QPoint& at) { ConfPopupMenu->popup(PageControl->mapToGlobal(at)); }
 
@@ -302,8 +332,74 @@ void TDlgExtModConfig::showModel() {
   // completed, so it never sends copies nobody filled.
   ReadBtn->setEnabled(!busy_ && operationRan_);
   WriteBtn->setEnabled(!busy_ && model_.readComplete);
-  MeterPortBtn->setEnabled(!busy_);
-  ModPortBtn->setEnabled(!busy_);
+  // The state view leaves restart, synchronisation and itself usable: they only leave
+  // requests for its loop.
+  const bool view = model_.view.running;
+  for (QPushButton* b : {StateBtn, ResetBtn, SyncTimeBtn}) b->setEnabled(!busy_ || view);
+  for (QPushButton* b : {PasswordBtn, MeterPortBtn, ModPortBtn}) b->setEnabled(!busy_);
+  const bool files = extmod::HasFileLayout(model_.moduleCode);
+  SaveMenu->setEnabled(files && !busy_);
+  LoadMenu->setEnabled(files && !busy_);
+  showStateView();
+}
+
+namespace {
+
+void showLamp(TIndicatorShape* shape, const extmod::Lamp& lamp) {
+  if (lamp.colour == extmod::LampColour::Face) {
+    shape->Clear();
+    return;
+  }
+  shape->SetState(QColor::fromRgb(extmod::LampRgb(lamp.colour)), q(lamp.hint));
+}
+
+void showParameters(const std::array<QLineEdit*, 4>& edits, const extmod::CurrentParameters& p) {
+  const std::string* texts[] = {&p.ip, &p.mask, &p.gate, &p.mac};
+  for (std::size_t i = 0; i < edits.size(); ++i) edits[i]->setText(q(*texts[i]));
+}
+
+}  // namespace
+
+void TDlgExtModConfig::showStateView() {
+  const extmod::StateView& v = model_.view;
+  {
+    const QSignalBlocker quiet(StateBtn);
+    StateBtn->setChecked(v.running && !v.stop);
+  }
+  ShowLabel->setText(q(v.spinnerText));
+
+  showLamp(CsdShape, v.gsm.csd);
+  showLamp(TcpShape, v.gsm.tcp);
+  showLamp(NtpShape, v.gsm.ntp);
+  gbGsmState->setEnabled(v.running);
+  GsmStateEdit->setText(q(v.gsmState));
+  NtpStateEdit->setText(q(v.ntpState));
+  NtpLastStateEdit->setText(q(v.ntpLast));
+  {
+    const QSignalBlocker quiet(cbInfo);
+    cbInfo->setCurrentIndex(v.infoIndex);
+  }
+  InfoEdit->setText(q(v.info));
+
+  showLamp(LinkShape, v.ethernet.module);
+  for (std::size_t i = 0; i < LinkShapes.size(); ++i) showLamp(LinkShapes[i], v.ethernet.links[i]);
+
+  // The Wi-Fi state exists only while the view runs.
+  for (QWidget* w : std::initializer_list<QWidget*>{JAPShape, SAPShape, JAPSetupPanel, SAPSetupPanel, LinkWIFIPanel})
+    w->setVisible(v.running);
+  showLamp(WIFIShape, v.wifi.module);
+  showLamp(JAPShape, v.wifi.jap);
+  showLamp(SAPShape, v.wifi.sap);
+  for (std::size_t i = 0; i < WifiLinkShapes.size(); ++i) showLamp(WifiLinkShapes[i], v.wifi.links[i]);
+  showParameters(JAPSetupEdits, v.wifi.japNow);
+  showParameters(SAPSetupEdits, v.wifi.sapNow);
+}
+
+void TDlgExtModConfig::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TDlgExtModConfig::cbInfoChange() {
+  extmod::SelectInfoItem(model_, cbInfo->currentIndex());
+  showModel();
 }
 
 void TDlgExtModConfig::focusField(Field field) {
@@ -342,6 +438,7 @@ void TDlgExtModConfig::runShowing(const std::function<void()>& body, bool device
     focusField(focus);
     ShowError(*error);
   }
+  if (deviceOperation) finishPendingClose();
 }
 
 // ---- operations ----
@@ -354,6 +451,44 @@ void TDlgExtModConfig::ReadBtnClick() {
 void TDlgExtModConfig::WriteBtnClick() {
   if (busy_) return;
   runShowing([&] { extmod::WriteModule(device_, model_, connectionText_()); }, true);
+}
+
+// Down: the view runs here until its loop ends. Up: the loop stops at its next cycle.
+void TDlgExtModConfig::StateBtnClick() {
+  extmod::StateView& v = model_.view;
+  if (!StateBtn->isChecked()) {
+    v.stop = true;
+    showModel();
+    return;
+  }
+  if (v.running) {
+    // Down again before the loop saw it go up: the view simply goes on.
+    if (!closeAfterView_) v.stop = false;
+    showModel();
+    return;
+  }
+  if (busy_) {
+    showModel();
+    return;
+  }
+  runShowing([&] { extmod::RunStateView(device_, model_, connectionText_(), *this); }, true);
+}
+
+void TDlgExtModConfig::ResetBtnClick() {
+  if (busy_ && !model_.view.running) return;
+  if (extmod::PressRestart(model_) != extmod::ServiceAction::Run) return;
+  runShowing([&] { extmod::RestartModule(device_, model_, connectionText_()); }, true);
+}
+
+void TDlgExtModConfig::SyncTimeBtnClick() {
+  if (busy_ && !model_.view.running) return;
+  if (extmod::PressSync(model_) != extmod::ServiceAction::Run) return;
+  runShowing([&] { extmod::SyncModuleTime(device_, model_, connectionText_()); }, true);
+}
+
+void TDlgExtModConfig::PasswordBtnClick() {
+  if (busy_) return;
+  runShowing([&] { extmod::ChangeModulePassword(device_, model_, connectionText_()); }, true);
 }
 
 QString TDlgExtModConfig::chooseFile(bool save) {

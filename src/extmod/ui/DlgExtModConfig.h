@@ -10,6 +10,7 @@
 
 #include "Device.h"
 #include "ExtModModel.h"
+#include "ModuleStateView.h"
 
 class QAction;
 class QCheckBox;
@@ -23,7 +24,7 @@ class QRadioButton;
 class QTimer;
 class TIndicatorShape;
 
-class TDlgExtModConfig : public QDialog {
+class TDlgExtModConfig : public QDialog, private extmod::TStateViewScreen {
   Q_OBJECT
  public:
   // connectionText gives the main window's current connection entry at the moment an
@@ -45,11 +46,22 @@ class TDlgExtModConfig : public QDialog {
   // The serial interface of the slot in the meter, and the module's own (GSM page).
   void MeterPortBtnClick();
   void ModPortBtnClick();
+  void StateBtnClick();
+  void ResetBtnClick();
+  void SyncTimeBtnClick();
+  void PasswordBtnClick();
+
+  // "Отмена", Escape and the close box: while the state view runs the dialog first stops
+  // it and closes once the view has ended and the link is closed.
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A deleteLater() that arrives while an operation runs from one of the dialog's
+  // handlers waits until the operation has returned.
+  bool event(QEvent* event) override;
 
  private:
   // Building (DlgExtModConfigLayout.cpp).
@@ -67,6 +79,9 @@ class TDlgExtModConfig : public QDialog {
   QGroupBox* buildWifiJap();
   QGroupBox* buildWifiSap();
   QGroupBox* buildWifiServer();
+  QGroupBox* buildGsmState();
+  QGroupBox* buildCurrentParameters(bool jap);
+  QGroupBox* buildWifiLinks();
   void setUpForModule();
   static void fitToCaption(QPushButton* button);
 
@@ -83,6 +98,14 @@ class TDlgExtModConfig : public QDialog {
   void Timer1Timer();
   void ConfPopup(const QPoint& at);
   void BottomPanelResize();
+  void cbInfoChange();
+
+  // The state view's screen: the loop shows the model and lets the person's clicks in.
+  void Show() override { showModel(); }
+  void ProcessEvents() override;
+  void showStateView();
+  // Closing or deleting asked for while an operation ran: done once it has returned.
+  void finishPendingClose();
 
   // Runs one step on the model (a device operation with the controls disabled), shows
   // the model after it whatever it ended with, then the error, focusing the field a
@@ -99,6 +122,8 @@ class TDlgExtModConfig : public QDialog {
   bool busy_ = false;
   bool operationRan_ = false;  // Read waits for the first read, which the timer starts
   bool firstShow_ = true;
+  bool closeAfterView_ = false;
+  bool deleteAfterOperation_ = false;
 
   std::array<QWidget*, static_cast<std::size_t>(extmod::Field::Count)> bound_{};
 
@@ -117,6 +142,13 @@ class TDlgExtModConfig : public QDialog {
   TIndicatorShape *CsdShape = nullptr, *TcpShape = nullptr, *NtpShape = nullptr;
   TIndicatorShape* LinkShape = nullptr;
   std::array<TIndicatorShape*, 4> LinkShapes{};  // Link1Shape .. Link4Shape
+  QLineEdit *GsmStateEdit = nullptr, *NtpStateEdit = nullptr, *NtpLastStateEdit = nullptr, *InfoEdit = nullptr;
+  QComboBox* cbInfo = nullptr;
+  TIndicatorShape *WIFIShape = nullptr, *JAPShape = nullptr, *SAPShape = nullptr;
+  std::array<TIndicatorShape*, 5> WifiLinkShapes{};  // Link01Shape .. Link05Shape
+  QGroupBox *LinkWIFIPanel = nullptr, *JAPSetupPanel = nullptr, *SAPSetupPanel = nullptr;
+  std::array<QLineEdit*, 4> JAPSetupEdits{};  // JAPIPEdit, JAPMaskEdit, JAPGateEdit, JAPMacEdit
+  std::array<QLineEdit*, 4> SAPSetupEdits{};  // SAPIPEdit, SAPMaskEdit, SAPGateEdit, SAPMacEdit
   QWidget* BottomPanel = nullptr;
   QPushButton *ReadBtn = nullptr, *WriteBtn = nullptr, *CloseBtn = nullptr;
   QLabel* StatusPanel = nullptr;

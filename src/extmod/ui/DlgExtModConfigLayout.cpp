@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QFontDatabase>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -46,6 +47,15 @@ QGridLayout* compactGrid(QWidget* owner) {
   g->setHorizontalSpacing(6);
   g->setVerticalSpacing(2);
   return g;
+}
+
+// A field the state view fills: read only, never focused by Tab.
+QLineEdit* stateEdit(const char* name) {
+  auto* e = new QLineEdit;
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::ClickFocus);
+  return e;
 }
 
 QPushButton* button(const char* name, const char* caption) {
@@ -146,20 +156,23 @@ void TDlgExtModConfig::buildTopPanel(QWidget* panel) {
   row->addLayout(identity);
   row->addStretch(1);
 
-  // The service buttons come with the state view; until then they stand disabled.
+  // The service buttons: whether they can be pressed follows the operation that runs
+  // (showModel).
   StateBtn = button("StateBtn", "Состояние");
   StateBtn->setCheckable(true);
   ShowLabel = new QLabel;
   ShowLabel->setObjectName("ShowLabel");
-  ShowLabel->setFixedWidth(10);
+  // The spinner turns in a fixed-pitch font, wide enough for its dash.
+  QFont spinnerFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  spinnerFont.setBold(true);
+  ShowLabel->setFont(spinnerFont);
+  ShowLabel->setAlignment(Qt::AlignCenter);
+  ShowLabel->setFixedWidth(QFontMetrics(spinnerFont).horizontalAdvance(QString::fromUtf8("—")) + 4);
   PasswordBtn = button("PasswordBtn", "Смена пароля");
   ResetBtn = button("ResetBtn", "Перезапуск");
   ModPortBtn = button("ModPortBtn", "Интерфейс\nмодуля");
   MeterPortBtn = button("MeterPortBtn", "Интерфейс\nсчетчика");
-  for (QPushButton* b : {StateBtn, PasswordBtn, ResetBtn, ModPortBtn, MeterPortBtn}) {
-    fitToCaption(b);
-    b->setEnabled(false);
-  }
+  for (QPushButton* b : {StateBtn, PasswordBtn, ResetBtn, ModPortBtn, MeterPortBtn}) fitToCaption(b);
   row->addWidget(StateBtn, 0, Qt::AlignVCenter);
   row->addWidget(ShowLabel);
   row->addWidget(PasswordBtn, 0, Qt::AlignVCenter);
@@ -367,7 +380,6 @@ QGroupBox* TDlgExtModConfig::buildGsmInternet() {
   SyncTimeBtn = button("SyncTimeBtn", "Синхронизировать");
   SyncTimeBtn->setToolTip(q("Запуск синхронизации времени NTP"));
   fitToCaption(SyncTimeBtn);
-  SyncTimeBtn->setEnabled(false);
   nv->addWidget(SyncTimeBtn, 0, Qt::AlignRight);
   v->addWidget(ntp);
   v->addStretch(1);
@@ -393,6 +405,31 @@ QGroupBox* TDlgExtModConfig::buildGsmAddresses() {
   return box;
 }
 
+// The module's live state: disabled outside the state view.
+QGroupBox* TDlgExtModConfig::buildGsmState() {
+  gbGsmState = group("gbGsmState", " Состояние ");
+  auto* g = compactGrid(gbGsmState);
+  GsmStateEdit = stateEdit("GsmStateEdit");
+  NtpStateEdit = stateEdit("NtpStateEdit");
+  NtpLastStateEdit = stateEdit("NtpLastStateEdit");
+  g->addWidget(label("Текущее состояние:", GsmStateEdit), 0, 0);
+  g->addWidget(GsmStateEdit, 0, 1);
+  g->addWidget(label("Синхронизация времени (успешная):", NtpStateEdit), 1, 0, 1, 2);
+  g->addWidget(NtpStateEdit, 2, 0, 1, 2);
+  g->addWidget(NtpLastStateEdit, 3, 0, 1, 2);
+  cbInfo = new QComboBox;
+  cbInfo->setObjectName("cbInfo");
+  for (const char* item : {"-", "Rev.", "IMEI", "IMSI", "CCID"}) cbInfo->addItem(q(item));
+  InfoEdit = stateEdit("InfoEdit");
+  g->addWidget(cbInfo, 4, 0);
+  g->addWidget(InfoEdit, 4, 1);
+  g->setColumnStretch(1, 1);
+  g->setRowStretch(5, 1);
+  connect(cbInfo, &QComboBox::currentIndexChanged, this, [this] { cbInfoChange(); });
+  gbGsmState->setEnabled(false);
+  return gbGsmState;
+}
+
 QWidget* TDlgExtModConfig::buildGsmPage() {
   auto* page = new QWidget;
   auto* columns = new QHBoxLayout(page);
@@ -407,10 +444,7 @@ QWidget* TDlgExtModConfig::buildGsmPage() {
   auth->addWidget(method);
   auth->addStretch(1);
   left->addLayout(auth);
-  // The live state of the module and its information list come with the state view.
-  gbGsmState = group("gbGsmState", " Состояние ");
-  gbGsmState->setEnabled(false);
-  left->addWidget(gbGsmState, 1);
+  left->addWidget(buildGsmState(), 1);
   columns->addLayout(left, 1);
   columns->addWidget(buildGsmInternet(), 1);
   return page;
@@ -496,7 +530,13 @@ QGroupBox* TDlgExtModConfig::buildWifiJap() {
   auto* box = group("gbJAP", "Внешняя точка доступа Wi-Fi");
   auto* g = compactGrid(box);
   int r = 0;
-  g->addWidget(checkBox(Field::cbJAP, "cbJAP", "Подключиться"), r++, 0, 1, 2);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  JAPShape = new TIndicatorShape("JAPShape");
+  top->addWidget(JAPShape);
+  top->addWidget(checkBox(Field::cbJAP, "cbJAP", "Подключиться"));
+  top->addStretch(1);
+  g->addLayout(top, r++, 0, 1, 2);
   QLineEdit* ssid = edit(Field::ssidJAPEdit, "ssidJAPEdit", 80);
   g->addWidget(label("Идентификатор беспроводной сети:", ssid), r++, 0, 1, 2);
   g->addWidget(ssid, r++, 0, 1, 2);
@@ -530,6 +570,9 @@ QGroupBox* TDlgExtModConfig::buildWifiSap() {
   auto* g = compactGrid(box);
   int r = 0;
   auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  SAPShape = new TIndicatorShape("SAPShape");
+  top->addWidget(SAPShape);
   top->addWidget(checkBox(Field::cbSAP, "cbSAP", "Создать"));
   top->addStretch(1);
   top->addWidget(checkBox(Field::cbHideSAP, "cbHideSAP", "Скрытая точка"));
@@ -615,17 +658,64 @@ QGroupBox* TDlgExtModConfig::buildWifiServer() {
   return box;
 }
 
+// The addresses a link of the module uses right now, shown during the state view.
+QGroupBox* TDlgExtModConfig::buildCurrentParameters(bool jap) {
+  auto* box = group(jap ? "JAPSetupPanel" : "SAPSetupPanel", "Текущие параметры");
+  auto* g = compactGrid(box);
+  static const char* const japNames[] = {"JAPIPEdit", "JAPMaskEdit", "JAPGateEdit", "JAPMacEdit"};
+  static const char* const sapNames[] = {"SAPIPEdit", "SAPMaskEdit", "SAPGateEdit", "SAPMacEdit"};
+  static const char* const captions[] = {"IP-адрес:", "Маска:", "Шлюз:", "MAC:"};
+  auto& edits = jap ? JAPSetupEdits : SAPSetupEdits;
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    edits[i] = stateEdit((jap ? japNames : sapNames)[i]);
+    const int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2) * 2;
+    g->addWidget(label(captions[i], edits[i]), row, column);
+    g->addWidget(edits[i], row, column + 1);
+  }
+  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
+  box->hide();
+  return box;
+}
+
+// The module's own state and its five TCP connections, shown during the state view.
+QGroupBox* TDlgExtModConfig::buildWifiLinks() {
+  LinkWIFIPanel = group("LinkWIFIPanel", "Соединения");
+  auto* row = new QHBoxLayout(LinkWIFIPanel);
+  row->setContentsMargins(6, 4, 6, 4);
+  row->setSpacing(4);
+  WIFIShape = new TIndicatorShape("WIFIShape");
+  row->addWidget(WIFIShape);
+  row->addWidget(label("Модуль"));
+  row->addSpacing(12);
+  static const char* const names[] = {"Link01Shape", "Link02Shape", "Link03Shape", "Link04Shape", "Link05Shape"};
+  for (std::size_t i = 0; i < WifiLinkShapes.size(); ++i) {
+    WifiLinkShapes[i] = new TIndicatorShape(names[i]);
+    row->addWidget(WifiLinkShapes[i]);
+    row->addWidget(label(std::to_string(i + 1).c_str()));
+    row->addSpacing(6);
+  }
+  row->addStretch(1);
+  LinkWIFIPanel->hide();
+  return LinkWIFIPanel;
+}
+
 QWidget* TDlgExtModConfig::buildWifiPage() {
   auto* page = new QWidget;
   auto* columns = new QHBoxLayout(page);
   columns->setContentsMargins(4, 2, 4, 2);
   auto* left = new QVBoxLayout;
   left->addWidget(buildWifiJap());
+  JAPSetupPanel = buildCurrentParameters(true);
+  left->addWidget(JAPSetupPanel);
   left->addWidget(buildWifiServer());
   left->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addWidget(buildWifiSap());
+  SAPSetupPanel = buildCurrentParameters(false);
+  right->addWidget(SAPSetupPanel);
   right->addWidget(checkBox(Field::cbShowPasswords, "cbShowPasswords", "Показать текст паролей"));
+  right->addWidget(buildWifiLinks());
   right->addStretch(1);
   columns->addLayout(left, 1);
   columns->addLayout(right, 1);
