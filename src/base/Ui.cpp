@@ -51,3 +51,9 @@ TWait::~TWait() {
 void ShowError(const std::string& text) {
   ui().message(MessageIcon::Warning, "Ошибка", text, MessageButtons::Ok, MessageAnswer::Ok);
 }
+
+TCancelPause::TCancelPause() : ui_(ui()), cancelled_(ui_.waitCancelled_) { ui_.waitCancelled_ = false; }
+
+TCancelPause::~TCancelPause() {
+  if (ui_.waitDepth_ > 0) ui_.waitCancelled_ = ui_.waitCancelled_ || cancelled_;
+}

@@ -55,6 +55,7 @@ class Ui {
 
  private:
   friend class TWait;
+  friend class TCancelPause;
   int waitDepth_ = 0;
   bool waitCancelled_ = false;
   std::string waitStatus_;
@@ -75,6 +76,21 @@ class TWait {
 
  private:
   Ui& ui_;
+};
+
+// Steps that must reach the meter even after the person pressed "Отмена" (routing the link
+// back from a module, ending an access): the cancel is held back while the guard lives and
+// comes back when it ends, so the operation still stops as asked.
+class TCancelPause {
+ public:
+  TCancelPause();
+  ~TCancelPause();
+  TCancelPause(const TCancelPause&) = delete;
+  TCancelPause& operator=(const TCancelPause&) = delete;
+
+ private:
+  Ui& ui_;
+  bool cancelled_;
 };
 
 // Error box: title "Ошибка", exclamation icon, OK.

@@ -21,6 +21,9 @@ bool behindChannel(const ExtModModel& m) { return m.moduleCode == kModGsm && m.t
 // The closing steps: whatever happened, the link goes back to the meter and is closed.
 // Their own errors are of no interest to the person (the first error is the one shown).
 void closeEnvelope(TDevice& device, const ExtModModel& model) {
+  // After "Отмена" the port refuses every request; the meter would stay switched to the
+  // module and answer for it on the next connection.
+  TCancelPause routeBack;
   device.Connection->ControllerMode = false;
   if ((model.moduleCode == kModGsm || model.moduleCode == kModNbIot) && model.channel >= 0) {
     try {

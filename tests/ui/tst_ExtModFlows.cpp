@@ -73,6 +73,7 @@ class tst_ExtModFlows : public QObject {
   std::unique_ptr<TDevice> device;
   std::unique_ptr<TDlgExtModConfig> dlg;
   std::vector<Bytes> sent;  // function, parameter, sub-index, data of every frame sent
+  std::function<void()> onFrame;
 
   void startSim(const std::string& profile) {
     home->write("sim.ini", profile);
@@ -144,9 +145,11 @@ class tst_ExtModFlows : public QObject {
     ui_ = RecordingUi{};
     setUi(&ui_);
     sent.clear();
+    onFrame = nullptr;
     device = std::make_unique<TDevice>();
     device->Connection->SetObserver([this](FrameDirection dir, const std::uint8_t* b, int n, std::int64_t) {
       if (dir == FrameDirection::Sent && n >= 4) sent.emplace_back(b + 1, b + n - 2);
+      if (onFrame) onFrame();
     });
   }
   void cleanup() {
@@ -253,6 +256,26 @@ class tst_ExtModFlows : public QObject {
     QCOMPARE(cell(held, "slot1 69/135"), QString::fromStdString(textBlock("apn-pw")));
     QCOMPARE(cell(held, "slot1 69/136"), QString::fromStdString(std::string("1127")));
     QCOMPARE(cell(held, "slot1 21/0"), QString::fromStdString(std::string("11")));
+  }
+
+  // "Отмена" in the wait window while the GSM module of a two-slot meter is read: the read
+  // stops, and the meter is switched back from the module all the same, so that the next
+  // connection talks to the meter and not to the module.
+  void aCancelledReadSwitchesTheMeterBackFromTheModule() {
+    startSim("[meter]\nversion=6.10\ndelay_ms=100\n[slot1]\ncode=2\nfirmware=1.10\n");
+    ui_.pumpEvents = true;
+    onFrame = [this] {
+      if (sent.size() == 5) ui_.cancelWait();
+    };
+    dlg = std::make_unique<TDlgExtModConfig>(nullptr, *device, [] { return std::string(kLine); }, inputs(2, 610, 2));
+    dlg->show();
+    QTRY_VERIFY_WITH_TIMEOUT(button("ReadBtn")->isEnabled(), 10000);
+    QCOMPARE(ui_.shown, std::vector<std::string>{std::string("Ошибка: ") + kCancelledByUser});
+    QVERIFY(!button("WriteBtn")->isEnabled());
+    TDevice meter;
+    meter.Connect(kLine);
+    QCOMPARE(meter.ReadSoftwareVersion(), 610);  // the module would say 110
+    meter.Disconnect();
   }
 };
 
