@@ -453,19 +453,32 @@ class tst_ExtModStateView : public QObject {
     QVERIFY(lineFree());
   }
 
-  // A deleteLater() that reaches the dialog while its view runs waits for the view.
+  // A deleteLater() that reaches the dialog while its view runs (here one made inside a
+  // modal loop the view opened, as a password prompt is) stops the view, and the dialog
+  // goes only once the view has returned and the port is closed.
   void deletingWhileTheViewRunsWaitsForIt() {
     startEthernet();
     QPointer<TDlgExtModConfig> alive(dlg.release());
     int reads = 0;
+    std::optional<bool> portOpenAtDeletion;
+    connect(alive.data(), &QObject::destroyed, this, [&] { portOpenAtDeletion = portOpen(); });
     onFrame = [&](const Bytes& b) {
-      if (b[0] == 0x03 && b[2] == 155 && ++reads == 3) alive->deleteLater();
-      // Should the deletion not reach the dialog inside its view, the person stops it.
+      if (b[0] != 0x03 || b[2] != 155) return;
+      if (++reads == 3) {
+        QEventLoop modal;
+        QTimer::singleShot(0, &modal, [&] {
+          alive->deleteLater();
+          modal.quit();
+        });
+        modal.exec();
+      }
+      // Should the deletion not stop the view, the person does.
       if (reads == 40 && alive) alive->findChild<QPushButton*>("StateBtn")->click();
     };
     QTimer::singleShot(50, alive.data(), [&] { alive->findChild<QPushButton*>("StateBtn")->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 20000);
-    QVERIFY(!portOpen());
+    QVERIFY2(reads < 10, std::to_string(reads).c_str());
+    QCOMPARE(portOpenAtDeletion, std::optional<bool>(false));
     QVERIFY(lineFree());
     QCOMPARE(ui_.shown, std::vector<std::string>{});
   }

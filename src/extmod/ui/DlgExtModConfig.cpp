@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -264,7 +265,13 @@ bool TDlgExtModConfig::event(QEvent* event) {
 
 void TDlgExtModConfig::finishPendingClose() {
   if (std::exchange(closeAfterView_, false)) QDialog::reject();
-  if (std::exchange(deleteAfterOperation_, false)) deleteLater();
+  if (std::exchange(deleteAfterOperation_, false)) {
+    // The deletion held back in event(). Qt takes deleteLater() once per object, so a
+    // messenger of its own carries it to the event loop it is meant for.
+    auto* messenger = new QObject;
+    connect(messenger, &QObject::destroyed, [self = QPointer<TDlgExtModConfig>(this)] { delete self.data(); });
+    messenger->deleteLater();
+  }
 }
 
 void TDlgExtModConfig::ConfPopup(const QPoint& at) { ConfPopupMenu->popup(PageControl->mapToGlobal(at)); }
