@@ -80,6 +80,13 @@ class tst_ExtModStateView : public QObject {
     dlg->show();
     control<QTimer>("Timer1")->stop();  // the view is the first operation here
   }
+  // The dialog's own first read, as it runs when the dialog opens; the frames after it
+  // are the view's.
+  void readFirst() {
+    dlg->ReadBtnClick();
+    QCOMPARE(ui_.shown, std::vector<std::string>{});
+    sent.clear();
+  }
   template <typename T = QLineEdit>
   T* control(const char* name) {
     T* c = dlg->findChild<T*>(name);
@@ -208,6 +215,7 @@ class tst_ExtModStateView : public QObject {
     block.push_back(0);
     put(111, block);
     open(inputs(3));
+    readFirst();
   }
 
  private slots:
@@ -304,6 +312,7 @@ class tst_ExtModStateView : public QObject {
     put(174, sap);
     put(175, {0x11, 0x27, 0x01});  // TCP server on 10001
     open(inputs(4));
+    readFirst();
     QVERIFY(!shape("WIFIShape")->isVisible());
     std::set<QString> stages;
     runView({
@@ -341,6 +350,7 @@ class tst_ExtModStateView : public QObject {
   void gsmViewOfATwoSlotMeterGoesThroughItsChannel() {
     startSim("[meter]\nversion=6.10\n[slot1]\ncode=2\nsignal=23/7\nstep_ms=200\nrestart_ms=1500\n");
     open(inputs(2, 610));
+    readFirst();
     runView({
         [&] { return control("GsmStateEdit")->text() == "0005 - Готовность"; },
         check([&] { return control<QLabel>("StatusPanel")->text() == " CSQ=23/7 - LTE (4G)"; }, "signal report"),
