@@ -389,6 +389,12 @@ class tst_ExtModStateView : public QObject {
     QCOMPARE(channel, (std::vector<std::pair<int, int>>{{0xFF, 0}, {2, 5}, {0xFF, 0}}));
     verifyViewEnded();
     QVERIFY(!device->Connection->ControllerMode);
+    // The module behind the channel took them, once each.
+    dlg.reset();
+    sim.reset();
+    const std::string dump = home->read("dump.txt");
+    QVERIFY(dump.find("# 1020304050 slot1 restarts 1") != std::string::npos);
+    QVERIFY(dump.find("# 1020304050 slot1 syncs 1") != std::string::npos);
   }
 
   // Two presses within one cycle make one restart; presses in two cycles make two. The
