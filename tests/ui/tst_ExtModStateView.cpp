@@ -80,6 +80,13 @@ class tst_ExtModStateView : public QObject {
     dlg->show();
     control<QTimer>("Timer1")->stop();  // the view is the first operation here
   }
+  // The dialog's own first read, as it runs when the dialog opens; the frames after it
+  // are the view's.
+  void readFirst() {
+    dlg->ReadBtnClick();
+    QCOMPARE(ui_.shown, std::vector<std::string>{});
+    sent.clear();
+  }
   template <typename T = QLineEdit>
   T* control(const char* name) {
     T* c = dlg->findChild<T*>(name);
@@ -208,6 +215,7 @@ class tst_ExtModStateView : public QObject {
     block.push_back(0);
     put(111, block);
     open(inputs(3));
+    readFirst();
   }
 
  private slots:
@@ -304,6 +312,7 @@ class tst_ExtModStateView : public QObject {
     put(174, sap);
     put(175, {0x11, 0x27, 0x01});  // TCP server on 10001
     open(inputs(4));
+    readFirst();
     QVERIFY(!shape("WIFIShape")->isVisible());
     std::set<QString> stages;
     runView({
@@ -341,6 +350,7 @@ class tst_ExtModStateView : public QObject {
   void gsmViewOfATwoSlotMeterGoesThroughItsChannel() {
     startSim("[meter]\nversion=6.10\n[slot1]\ncode=2\nsignal=23/7\nstep_ms=200\nrestart_ms=1500\n");
     open(inputs(2, 610));
+    readFirst();
     runView({
         [&] { return control("GsmStateEdit")->text() == "0005 - Готовность"; },
         check([&] { return control<QLabel>("StatusPanel")->text() == " CSQ=23/7 - LTE (4G)"; }, "signal report"),
@@ -379,6 +389,12 @@ class tst_ExtModStateView : public QObject {
     QCOMPARE(channel, (std::vector<std::pair<int, int>>{{0xFF, 0}, {2, 5}, {0xFF, 0}}));
     verifyViewEnded();
     QVERIFY(!device->Connection->ControllerMode);
+    // The module behind the channel took them, once each.
+    dlg.reset();
+    sim.reset();
+    const std::string dump = home->read("dump.txt");
+    QVERIFY(dump.find("# 1020304050 slot1 restarts 1") != std::string::npos);
+    QVERIFY(dump.find("# 1020304050 slot1 syncs 1") != std::string::npos);
   }
 
   // Two presses within one cycle make one restart; presses in two cycles make two. The
@@ -453,19 +469,32 @@ class tst_ExtModStateView : public QObject {
     QVERIFY(lineFree());
   }
 
-  // A deleteLater() that reaches the dialog while its view runs waits for the view.
+  // A deleteLater() that reaches the dialog while its view runs (here one made inside a
+  // modal loop the view opened, as a password prompt is) stops the view, and the dialog
+  // goes only once the view has returned and the port is closed.
   void deletingWhileTheViewRunsWaitsForIt() {
     startEthernet();
     QPointer<TDlgExtModConfig> alive(dlg.release());
     int reads = 0;
+    std::optional<bool> portOpenAtDeletion;
+    connect(alive.data(), &QObject::destroyed, this, [&] { portOpenAtDeletion = portOpen(); });
     onFrame = [&](const Bytes& b) {
-      if (b[0] == 0x03 && b[2] == 155 && ++reads == 3) alive->deleteLater();
-      // Should the deletion not reach the dialog inside its view, the person stops it.
+      if (b[0] != 0x03 || b[2] != 155) return;
+      if (++reads == 3) {
+        QEventLoop modal;
+        QTimer::singleShot(0, &modal, [&] {
+          alive->deleteLater();
+          modal.quit();
+        });
+        modal.exec();
+      }
+      // Should the deletion not stop the view, the person does.
       if (reads == 40 && alive) alive->findChild<QPushButton*>("StateBtn")->click();
     };
     QTimer::singleShot(50, alive.data(), [&] { alive->findChild<QPushButton*>("StateBtn")->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 20000);
-    QVERIFY(!portOpen());
+    QVERIFY2(reads < 10, std::to_string(reads).c_str());
+    QCOMPARE(portOpenAtDeletion, std::optional<bool>(false));
     QVERIFY(lineFree());
     QCOMPARE(ui_.shown, std::vector<std::string>{});
   }

@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -267,7 +269,13 @@ bool TDlgExtModConfig::event(QEvent* event) {
 
 void TDlgExtModConfig::finishPendingClose() {
   if (std::exchange(closeAfterView_, false)) QDialog::reject();
-  if (std::exchange(deleteAfterOperation_, false)) deleteLater();
+  if (std::exchange(deleteAfterOperation_, false)) {
+    // The deletion held back in event(). Qt takes deleteLater() once per object, so a
+    // messenger of its own carries it to the event loop it is meant for.
+    auto* messenger = new QObject;
+    connect(messenger, &QObject::destroyed, [self = QPointer<TDlgExtModConfig>(this)] { delete self.data(); });
+    messenger->deleteLater();
+  }
 }
 
 void TDlgExtModConfig::ConfPopup(const QPoint& at) { ConfPopupMenu->popup(PageControl->mapToGlobal(at)); }
@@ -353,9 +361,18 @@ void showLamp(TIndicatorShape* shape, const extmod::Lamp& lamp) {
   shape->SetState(QColor::fromRgb(extmod::LampRgb(lamp.colour)), q(lamp.hint));
 }
 
+// A state field shows the beginning of a text too long for it, and the whole in its hint.
+void showState(QLineEdit* edit, const std::string& text) {
+  const QString value = q(text);
+  if (edit->text() == value) return;
+  edit->setText(value);
+  edit->setCursorPosition(0);
+  edit->setToolTip(value);
+}
+
 void showParameters(const std::array<QLineEdit*, 4>& edits, const extmod::CurrentParameters& p) {
   const std::string* texts[] = {&p.ip, &p.mask, &p.gate, &p.mac};
-  for (std::size_t i = 0; i < edits.size(); ++i) edits[i]->setText(q(*texts[i]));
+  for (std::size_t i = 0; i < edits.size(); ++i) showState(edits[i], *texts[i]);
 }
 
 }  // namespace
@@ -372,21 +389,22 @@ void TDlgExtModConfig::showStateView() {
   showLamp(TcpShape, v.gsm.tcp);
   showLamp(NtpShape, v.gsm.ntp);
   gbGsmState->setEnabled(v.running);
-  GsmStateEdit->setText(q(v.gsmState));
-  NtpStateEdit->setText(q(v.ntpState));
-  NtpLastStateEdit->setText(q(v.ntpLast));
+  showState(GsmStateEdit, v.gsmState);
+  showState(NtpStateEdit, v.ntpState);
+  showState(NtpLastStateEdit, v.ntpLast);
   {
     const QSignalBlocker quiet(cbInfo);
     cbInfo->setCurrentIndex(v.infoIndex);
   }
-  InfoEdit->setText(q(v.info));
+  showState(InfoEdit, v.info);
 
   showLamp(LinkShape, v.ethernet.module);
   for (std::size_t i = 0; i < LinkShapes.size(); ++i) showLamp(LinkShapes[i], v.ethernet.links[i]);
 
   // The Wi-Fi state exists only while the view runs.
-  for (QWidget* w : std::initializer_list<QWidget*>{JAPShape, SAPShape, JAPSetupPanel, SAPSetupPanel, LinkWIFIPanel})
-    w->setVisible(v.running);
+  for (QWidget* w : std::initializer_list<QWidget*>{JAPShape, SAPShape, LinkWIFIPanel}) w->setVisible(v.running);
+  JAPStack->setCurrentWidget(v.running ? static_cast<QWidget*>(JAPSetupPanel) : JAPStack->widget(0));
+  SAPStack->setCurrentWidget(v.running ? static_cast<QWidget*>(SAPSetupPanel) : SAPStack->widget(0));
   showLamp(WIFIShape, v.wifi.module);
   showLamp(JAPShape, v.wifi.jap);
   showLamp(SAPShape, v.wifi.sap);

@@ -21,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 class QTimer;
 class TIndicatorShape;
 
@@ -147,6 +148,7 @@ class TDlgExtModConfig : public QDialog, private extmod::TStateViewScreen {
   TIndicatorShape *WIFIShape = nullptr, *JAPShape = nullptr, *SAPShape = nullptr;
   std::array<TIndicatorShape*, 5> WifiLinkShapes{};  // Link01Shape .. Link05Shape
   QGroupBox *LinkWIFIPanel = nullptr, *JAPSetupPanel = nullptr, *SAPSetupPanel = nullptr;
+  QStackedWidget *JAPStack = nullptr, *SAPStack = nullptr;  // address settings / current parameters
   std::array<QLineEdit*, 4> JAPSetupEdits{};  // JAPIPEdit, JAPMaskEdit, JAPGateEdit, JAPMacEdit
   std::array<QLineEdit*, 4> SAPSetupEdits{};  // SAPIPEdit, SAPMaskEdit, SAPGateEdit, SAPMacEdit
   QWidget* BottomPanel = nullptr;

@@ -2,17 +2,19 @@
 // What the controls do lives in DlgExtModConfig.cpp.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "DlgExtModConfig.h"
 #include "IndicatorShape.h"
@@ -47,6 +49,30 @@ QGridLayout* compactGrid(QWidget* owner) {
   g->setHorizontalSpacing(6);
   g->setVerticalSpacing(2);
   return g;
+}
+
+QGridLayout* innerGrid(QWidget* owner) {
+  auto* g = new QGridLayout(owner);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setHorizontalSpacing(6);
+  g->setVerticalSpacing(2);
+  return g;
+}
+
+// Grids one above the other whose fields start at one line: the first column as wide as
+// the widest caption of them all.
+void alignCaptions(std::initializer_list<QGridLayout*> grids, const std::vector<QLabel*>& captions) {
+  int width = 0;
+  for (const QLabel* l : captions) width = std::max(width, l->sizeHint().width());
+  for (QGridLayout* g : grids) g->setColumnMinimumWidth(0, width);
+}
+
+// Two faces of one place on the page; the first shows until told otherwise.
+QStackedWidget* stack(QWidget* first, QWidget* second) {
+  auto* s = new QStackedWidget;
+  s->addWidget(first);
+  s->addWidget(second);
+  return s;
 }
 
 // A field the state view fills: read only, never focused by Tab.
@@ -409,22 +435,27 @@ QGroupBox* TDlgExtModConfig::buildGsmAddresses() {
 QGroupBox* TDlgExtModConfig::buildGsmState() {
   gbGsmState = group("gbGsmState", " Состояние ");
   auto* g = compactGrid(gbGsmState);
+  g->setContentsMargins(4, 1, 4, 2);
+  g->setVerticalSpacing(1);
   GsmStateEdit = stateEdit("GsmStateEdit");
   NtpStateEdit = stateEdit("NtpStateEdit");
   NtpLastStateEdit = stateEdit("NtpLastStateEdit");
-  g->addWidget(label("Текущее состояние:", GsmStateEdit), 0, 0);
-  g->addWidget(GsmStateEdit, 0, 1);
-  g->addWidget(label("Синхронизация времени (успешная):", NtpStateEdit), 1, 0, 1, 2);
-  g->addWidget(NtpStateEdit, 2, 0, 1, 2);
-  g->addWidget(NtpLastStateEdit, 3, 0, 1, 2);
+  // The two time stamps of a correction show whole, whatever the font.
+  NtpLastStateEdit->setMinimumWidth(
+      NtpLastStateEdit->fontMetrics().horizontalAdvance("[31-12-2024 23:59:59]  =>  [31-12-2024 23:59:59]") + 12);
+  g->addWidget(label("Текущее состояние:", GsmStateEdit), 0, 0, 1, 2);
+  g->addWidget(GsmStateEdit, 1, 0, 1, 2);
+  g->addWidget(label("Синхронизация времени (успешная):", NtpStateEdit), 2, 0, 1, 2);
+  g->addWidget(NtpStateEdit, 3, 0, 1, 2);
+  g->addWidget(NtpLastStateEdit, 4, 0, 1, 2);
   cbInfo = new QComboBox;
   cbInfo->setObjectName("cbInfo");
   for (const char* item : {"-", "Rev.", "IMEI", "IMSI", "CCID"}) cbInfo->addItem(q(item));
   InfoEdit = stateEdit("InfoEdit");
-  g->addWidget(cbInfo, 4, 0);
-  g->addWidget(InfoEdit, 4, 1);
+  g->addWidget(cbInfo, 5, 0);
+  g->addWidget(InfoEdit, 5, 1);
   g->setColumnStretch(1, 1);
-  g->setRowStretch(5, 1);
+  g->setRowStretch(6, 1);
   connect(cbInfo, &QComboBox::currentIndexChanged, this, [this] { cbInfoChange(); });
   gbGsmState->setEnabled(false);
   return gbGsmState;
@@ -547,8 +578,13 @@ QGroupBox* TDlgExtModConfig::buildWifiJap() {
   mac->setToolTip(q(kMacHint));
   g->addWidget(label("MAC-адрес точки доступа:", mac), r, 0);
   g->addWidget(mac, r++, 1);
-  g->addWidget(radio(Field::rbAutoIPJAP, "rbAutoIPJAP", "Получить IP-адрес автоматически"), r++, 0, 1, 2);
-  g->addWidget(radio(Field::rbManualIPJAP, "rbManualIPJAP", "Использовать следующий IP-адрес:"), r++, 0, 1, 2);
+  std::vector<QLabel*> captions{qobject_cast<QLabel*>(g->itemAtPosition(r - 2, 0)->widget()),
+                                qobject_cast<QLabel*>(g->itemAtPosition(r - 1, 0)->widget())};
+  auto* settings = new QWidget;
+  QGridLayout* gs = innerGrid(settings);
+  int s = 0;
+  gs->addWidget(radio(Field::rbAutoIPJAP, "rbAutoIPJAP", "Получить IP-адрес автоматически"), s++, 0, 1, 2);
+  gs->addWidget(radio(Field::rbManualIPJAP, "rbManualIPJAP", "Использовать следующий IP-адрес:"), s++, 0, 1, 2);
   const std::tuple<Field, const char*, const char*> addresses[] = {
       {Field::ipJAPEdit, "ipJAPEdit", "IP-адрес:"},
       {Field::maskJAPEdit, "maskJAPEdit", "Маска:"},
@@ -558,9 +594,15 @@ QGroupBox* TDlgExtModConfig::buildWifiJap() {
     e->setToolTip(q(kIpHint));
     auto* l = label(caption, e);
     l->setIndent(20);
-    g->addWidget(l, r, 0);
-    g->addWidget(e, r++, 1);
+    captions.push_back(l);
+    gs->addWidget(l, s, 0);
+    gs->addWidget(e, s++, 1);
   }
+  gs->setRowStretch(s, 1);
+  alignCaptions({g, gs}, captions);
+  JAPSetupPanel = buildCurrentParameters(true);
+  JAPStack = stack(settings, JAPSetupPanel);
+  g->addWidget(JAPStack, r++, 0, 1, 2);
   g->setColumnStretch(1, 1);
   return box;
 }
@@ -591,38 +633,42 @@ QGroupBox* TDlgExtModConfig::buildWifiSap() {
   channel->setFixedWidth(40);
   g->addWidget(label("Канал:", channel), r, 0);
   g->addWidget(channel, r++, 1);
+  std::vector<QLabel*> captions;
+  for (int row = r - 3; row < r; ++row) captions.push_back(qobject_cast<QLabel*>(g->itemAtPosition(row, 0)->widget()));
+  auto* settings = new QWidget;
+  QGridLayout* gs = innerGrid(settings);
+  int s = 0;
   // The own access point always has its address set by hand: the one choice there is.
   rbManualIPSAP = new QRadioButton(q("Использовать следующий IP-адрес:"));
   rbManualIPSAP->setObjectName("rbManualIPSAP");
   rbManualIPSAP->setChecked(true);
   rbManualIPSAP->setAutoExclusive(false);
   connect(rbManualIPSAP, &QRadioButton::toggled, this, [this] { showModel(); });
-  g->addWidget(rbManualIPSAP, r++, 0, 1, 2);
+  gs->addWidget(rbManualIPSAP, s++, 0, 1, 2);
   const std::tuple<Field, const char*, const char*> addresses[] = {
       {Field::ipSAPEdit, "ipSAPEdit", "IP-адрес:"},
       {Field::maskSAPEdit, "maskSAPEdit", "Маска:"},
       {Field::gwSAPEdit, "gwSAPEdit", "Шлюз:"}};
-  for (const auto& [field, name, caption] : addresses) {
-    QLineEdit* e = edit(field, name);
-    e->setToolTip(q(kIpHint));
-    auto* l = label(caption, e);
-    l->setIndent(20);
-    g->addWidget(l, r, 0);
-    g->addWidget(e, r++, 1);
-  }
-  g->addWidget(radio(Field::rbAutoDHCPSAP, "rbAutoDHCPSAP", "Автоматические настройки DHCP"), r++, 0, 1, 2);
-  g->addWidget(radio(Field::rbManualDHCPSAP, "rbManualDHCPSAP", "Ручные настройки DHCP:"), r++, 0, 1, 2);
   const std::tuple<Field, const char*, const char*> range[] = {
       {Field::ip1DHCPSAPEdit, "ip1DHCPSAPEdit", "Начальный IP-адрес:"},
       {Field::ip2DHCPSAPEdit, "ip2DHCPSAPEdit", "Конечный IP-адрес:"}};
-  for (const auto& [field, name, caption] : range) {
+  const auto addressRow = [&](Field field, const char* name, const char* caption) {
     QLineEdit* e = edit(field, name);
     e->setToolTip(q(kIpHint));
     auto* l = label(caption, e);
     l->setIndent(20);
-    g->addWidget(l, r, 0);
-    g->addWidget(e, r++, 1);
-  }
+    captions.push_back(l);
+    gs->addWidget(l, s, 0);
+    gs->addWidget(e, s++, 1);
+  };
+  for (const auto& [field, name, caption] : addresses) addressRow(field, name, caption);
+  gs->addWidget(radio(Field::rbAutoDHCPSAP, "rbAutoDHCPSAP", "Автоматические настройки DHCP"), s++, 0, 1, 2);
+  gs->addWidget(radio(Field::rbManualDHCPSAP, "rbManualDHCPSAP", "Ручные настройки DHCP:"), s++, 0, 1, 2);
+  for (const auto& [field, name, caption] : range) addressRow(field, name, caption);
+  alignCaptions({g, gs}, captions);
+  SAPSetupPanel = buildCurrentParameters(false);
+  SAPStack = stack(settings, SAPSetupPanel);
+  g->addWidget(SAPStack, r++, 0, 1, 2);
   g->setColumnStretch(1, 1);
   return box;
 }
@@ -658,23 +704,22 @@ QGroupBox* TDlgExtModConfig::buildWifiServer() {
   return box;
 }
 
-// The addresses a link of the module uses right now, shown during the state view.
+// The addresses a link of the module uses right now: during the state view they stand
+// where the link's address settings are (which cannot be edited meanwhile).
 QGroupBox* TDlgExtModConfig::buildCurrentParameters(bool jap) {
   auto* box = group(jap ? "JAPSetupPanel" : "SAPSetupPanel", "Текущие параметры");
   auto* g = compactGrid(box);
   static const char* const japNames[] = {"JAPIPEdit", "JAPMaskEdit", "JAPGateEdit", "JAPMacEdit"};
   static const char* const sapNames[] = {"SAPIPEdit", "SAPMaskEdit", "SAPGateEdit", "SAPMacEdit"};
-  static const char* const captions[] = {"IP-адрес:", "Маска:", "Шлюз:", "MAC:"};
+  static const char* const captions[] = {"IP-адрес:", "Маска:", "Шлюз:", "MAC-адрес:"};
   auto& edits = jap ? JAPSetupEdits : SAPSetupEdits;
   for (std::size_t i = 0; i < edits.size(); ++i) {
     edits[i] = stateEdit((jap ? japNames : sapNames)[i]);
-    const int row = static_cast<int>(i / 2), column = static_cast<int>(i % 2) * 2;
-    g->addWidget(label(captions[i], edits[i]), row, column);
-    g->addWidget(edits[i], row, column + 1);
+    g->addWidget(label(captions[i], edits[i]), static_cast<int>(i), 0);
+    g->addWidget(edits[i], static_cast<int>(i), 1);
   }
   g->setColumnStretch(1, 1);
-  g->setColumnStretch(3, 1);
-  box->hide();
+  g->setRowStretch(static_cast<int>(edits.size()), 1);
   return box;
 }
 
@@ -706,14 +751,10 @@ QWidget* TDlgExtModConfig::buildWifiPage() {
   columns->setContentsMargins(4, 2, 4, 2);
   auto* left = new QVBoxLayout;
   left->addWidget(buildWifiJap());
-  JAPSetupPanel = buildCurrentParameters(true);
-  left->addWidget(JAPSetupPanel);
   left->addWidget(buildWifiServer());
   left->addStretch(1);
   auto* right = new QVBoxLayout;
   right->addWidget(buildWifiSap());
-  SAPSetupPanel = buildCurrentParameters(false);
-  right->addWidget(SAPSetupPanel);
   right->addWidget(checkBox(Field::cbShowPasswords, "cbShowPasswords", "Показать текст паролей"));
   right->addWidget(buildWifiLinks());
   right->addStretch(1);
