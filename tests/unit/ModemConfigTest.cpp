@@ -182,6 +182,26 @@ TEST(ModemsFile, SectionsAreTheTypesInFileOrder) {
   EXPECT_TRUE(LoadModemTypes(dir.file("none.cfg")).empty());
 }
 
+TEST(ModemsFile, ShippedTypesAreUsableOnBothSides) {
+  const auto types = LoadModemTypes(MODEMS_CFG_PATH);
+  ASSERT_GE(types.size(), 2u);
+  EXPECT_FALSE(types[0].IsGsm());
+  EXPECT_TRUE(types[1].IsGsm());
+  for (const auto& type : types) {
+    for (const auto side : {TModemSide::Computer, TModemSide::Meter}) {
+      SCOPED_TRACE(type.name);
+      TModemConfigRequest r;
+      r.type = type;
+      r.side = side;
+      r.speedText = "9600";
+      EXPECT_EQ(failureOf([&] { CheckModemConfig(r); }), "no failure");
+      EXPECT_FALSE(type.Value("init", side).empty());
+    }
+    EXPECT_EQ(OfferedSpeeds(SplitSpeedSlave(type.Value("speed_slave"))).size(), 5u);
+    EXPECT_FALSE(type.Value("footer_str").empty());
+  }
+}
+
 TEST(ModemsFile, SpeedSlaveElements) {
   using V = std::vector<std::string>;
   const std::pair<const char*, V> cases[] = {
