@@ -178,7 +178,7 @@ std::string TModemConfigRun::simState() { return stateLine(command("+CPIN?"), "+
 void TModemConfigRun::simStep() {
   const std::string state = simState();
   if (state == "SIM PIN") {
-    const std::string pin = tryPinUntilAccepted("+CPIN=", "SIM PIN");
+    const std::string pin = tryPinUntilAccepted("+CPIN=", state);
     settleAfterPin();
     if (!command("+CLCK=\"SC\",0," + pin).Ok()) fail(kPinLockNotOff);
     return;
@@ -187,24 +187,26 @@ void TModemConfigRun::simStep() {
   // Unlocked already, but the lock stays on: after its next power-up the modem at the
   // meter would wait for a PIN nobody types. A modem that does not know the query keeps
   // its SIM as it is.
-  if (stateLine(command("+CLCK=\"SC\",2"), "+CLCK:") == "1") tryPinUntilAccepted("+CLCK=\"SC\",0,", "READY");
+  if (stateLine(command("+CLCK=\"SC\",2"), "+CLCK:") == "1") tryPinUntilAccepted("+CLCK=\"SC\",0,", state);
 }
 
 // Sends pinCommand + PIN until the modem takes it. After each rejection the SIM is asked
-// again: the person may try once more only while it is still in keepState (a SIM that
-// went to its PUK is lost to the run), and never a third time, which would lock the card.
-std::string TModemConfigRun::tryPinUntilAccepted(const std::string& pinCommand, const std::string& keepState) {
+// again: the person may try once more only while it is still in the state it was in (a
+// SIM that went to its PUK is lost to the run), and never a third time, which would lock
+// the card.
+std::string TModemConfigRun::tryPinUntilAccepted(const std::string& pinCommand, const std::string& simStateBefore) {
+  const bool simAsksForPin = simStateBefore == "SIM PIN";
   std::string offered, rejected;
   for (int rejections = 0;;) {
     const std::string pin = askPin(offered, rejected);
     const TAtReply reply = command(pinCommand + pin);
     if (reply.Ok()) return pin;
-    // Without a SIM PIN to enter, only "wrong password" is a wrong PIN; anything else is a
-    // modem that cannot switch the lock off.
-    if (keepState != "SIM PIN" && !wrongPassword(reply)) fail(kPinLockNotOff);
+    // Switching the lock of an unlocked SIM, only "wrong password" is a wrong PIN; any
+    // other refusal is a modem that cannot switch the lock off.
+    if (!simAsksForPin && !wrongPassword(reply)) fail(kPinLockNotOff);
     rejected = pin;
     ++rejections;
-    if (simState() != keepState) fail(kSimProblem);
+    if (simState() != simStateBefore) fail(kSimProblem);
     if (rejections == 2) fail(kPinRejectedTwice);
     wait_.reset();
     ShowError(kPinRejectedRetry);

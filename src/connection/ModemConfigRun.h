@@ -93,7 +93,7 @@ class TModemConfigRun {
   void simStep();
   std::string simState();
   std::string askPin(std::string offered, const std::string& rejected);
-  std::string tryPinUntilAccepted(const std::string& pinCommand, const std::string& keepState);
+  std::string tryPinUntilAccepted(const std::string& pinCommand, const std::string& simStateBefore);
   void settleAfterPin();
   void meterSideStep();
   void footerStep();
