@@ -12,6 +12,7 @@ cmake --build build -j"$(nproc)" --target meter-sim meterctl gsm-service
 
 home=$(mktemp -d)
 export GSM_SERVICE_HOME="$home"
+cp "$top/modems.cfg" "$home/"  # the modem types live in the program folder
 "$top/build/sim/meter-sim" --pty --com 1 --home "$home" > "$home/sim.out" 2>&1 &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -rf "$home"' EXIT

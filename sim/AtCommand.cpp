@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace sim {
 
@@ -10,6 +11,8 @@ namespace {
 // Basic commands a modem takes with an optional number; the ones without an effect here
 // (speaker, result codes, ...) are accepted so that ordinary initialisation strings pass.
 constexpr const char* kLetters = "EHZOQVXMLI";
+// Extended commands: the SIM card, error reports and the fixed serial speed.
+constexpr const char* kExtended[] = {"+CPIN", "+CLCK", "+CMEE", "+IPR"};
 
 class TParser {
  public:
@@ -51,6 +54,7 @@ class TParser {
       return true;
     }
     if (c == 'S') return registerCommand(command);
+    if (c == '+') return extendedCommand(command);
     if (c == '&') {
       if (pos_ >= text_.size() || !std::isalpha(static_cast<unsigned char>(text_[pos_]))) return false;
       command.name = std::string("&") + upper();
@@ -77,6 +81,44 @@ class TParser {
     if (value < 0 || value > 255) return false;
     command.value = value;
     return true;
+  }
+
+  bool extendedCommand(TAtCommand& command) {
+    command.name = "+";
+    while (pos_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[pos_]))) command.name += upper();
+    bool known = false;
+    for (const char* name : kExtended) known = known || command.name == name;
+    if (!known) return false;
+    if (pos_ < text_.size() && text_[pos_] == '?') {
+      ++pos_;
+      command.query = true;
+    } else if (pos_ < text_.size() && text_[pos_] == '=') {
+      ++pos_;
+      if (pos_ < text_.size() && text_[pos_] == '?') {
+        ++pos_;
+        command.test = true;
+      } else {
+        command.set = true;
+        if (!parameters(command.params)) return false;
+      }
+    }
+    // Extended commands are chained with ";".
+    if (pos_ < text_.size() && text_[pos_] == ';') ++pos_;
+    return true;
+  }
+
+  // Up to ";" or the end of the line: values separated by ",", a quoted one may hold both.
+  bool parameters(std::vector<std::string>& params) {
+    std::string value;
+    bool quoted = false;
+    for (; pos_ < text_.size() && (quoted || text_[pos_] != ';'); ++pos_) {
+      const char c = text_[pos_];
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) params.push_back(std::exchange(value, {}));
+      else if (c != ' ' || quoted) value += c;
+    }
+    params.push_back(value);
+    return !quoted;
   }
 
   const std::string& text_;

@@ -1,7 +1,8 @@
 #pragma once
-// The commands of one AT command line, taken apart: "AT&FE1S7=30" is &F, E1, S7=30.
-// The names the modem knows are fixed here; anything else makes the whole line an error,
-// as a real modem answers ERROR without running any of it.
+// The commands of one AT command line, taken apart: "AT&FE1S7=30" is &F, E1, S7=30, and
+// "AT+CMEE=1;+CPIN?" is +CMEE=1, +CPIN?. The names the modem knows are fixed here;
+// anything else makes the whole line an error, as a real modem answers ERROR without
+// running any of it.
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ struct TAtCommand {
   std::optional<int> value;  // S<n>=<value>
   bool query = false;        // S<n>?
   std::string dial;          // D: the rest of the line, as typed
+  // Extended commands ("+CPIN"): query with "?", test with "=?", set with "=" and the
+  // parameters, double quotes taken off.
+  bool test = false;
+  bool set = false;
+  std::vector<std::string> params;
 };
 
 // The text after "AT". Returns nothing when a command is unknown or malformed.

@@ -64,6 +64,20 @@ void TPtyTransport::removeLink() {
   comLink_.clear();
 }
 
+int TPtyTransport::hostBaud() const {
+  // Line settings asked of the master are those of the slave, where the program set them.
+  termios t{};
+  if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return 0;
+  static const std::pair<speed_t, int> kRates[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
+                                                   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                                   {B19200, 19200}, {B38400, 38400}, {B57600, 57600},
+                                                   {B115200, 115200}};
+  const speed_t speed = ::cfgetospeed(&t);
+  for (const auto& [code, baud] : kRates)
+    if (code == speed) return baud;
+  return 0;
+}
+
 void TPtyTransport::step(int maxWaitMs) {
   const std::int64_t now = clock_.nowUs();
   std::int64_t waitUs = std::int64_t{maxWaitMs} * 1000;

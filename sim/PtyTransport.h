@@ -30,6 +30,10 @@ class TPtyTransport {
   void linkAsCom(const std::string& home, int number);
   const std::string& comLink() const { return comLink_; }
 
+  // The baud rate the program has set on its end of the pty (0 when it is not one of the
+  // standard rates): what a modem in front of the line compares with its own speed.
+  int hostBaud() const;
+
   // One step: waits at most maxWaitMs for bytes from the program or for the next byte due
   // to it, and moves what is due in either direction.
   void step(int maxWaitMs);

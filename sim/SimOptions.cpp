@@ -213,6 +213,22 @@ bool applyModemOption(const std::string& name, const std::string& value, TModemC
   else if (name == "--modem-no-carrier-after") m.noCarrierMs = toMs(name, value);
   else if (name == "--modem-guard") m.guardMs = toMs(name, value);
   else if (name == "--modem-drop-after") m.dropAfter = static_cast<int>(toInteger(name, value, 0, 1'000'000));
+  else if (name == "--modem-speed") m.speed = static_cast<int>(toInteger(name, value, 0, 115200));
+  else if (name == "--modem-sim") {
+    const auto state = simStateFromName(value);
+    if (!state) throw std::invalid_argument(name + ": expected none, ready, locked, pin or puk, got \"" + value + "\"");
+    m.sim = *state;
+  } else if (name == "--modem-pin") m.pin = value;
+  else if (name == "--modem-pin-attempts") m.pinAttempts = static_cast<int>(toInteger(name, value, 1, 10));
+  else if (name == "--modem-ready-after") m.readyAfterMs = toMs(name, value);
+  else if (name == "--modem-split-pause") m.splitPauseMs = toMs(name, value);
+  else if (name == "--modem-error" || name == "--modem-silent") {
+    // Command names as the modem parses them: upper case.
+    std::string command = value;
+    std::transform(command.begin(), command.end(), command.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    (name == "--modem-error" ? m.errorOn : m.silentOn).insert(command);
+  }
   else return false;
   return true;
 }
@@ -400,6 +416,16 @@ std::string usageText() {
          "  --modem-no-carrier-after MS  an unanswered dial ends this soon (default S7)\n"
          "  --modem-guard MS   escape guard time, default 1000\n"
          "  --modem-drop-after N  the far side hangs up after N answers\n"
+         "  --modem-speed BAUD the modem's fixed serial speed (+IPR); 0 (default) follows\n"
+         "                     the computer; bytes at another speed are noise to it\n"
+         "  --modem-sim STATE  the SIM card: ready (default), locked (ready, PIN lock on),\n"
+         "                     pin (asks for its PIN), puk, none\n"
+         "  --modem-pin DIGITS the virtual SIM's PIN, default 0000 (test data, no secret)\n"
+         "  --modem-pin-attempts N  wrong PINs before the card wants its PUK, default 3\n"
+         "  --modem-ready-after MS  \"+CPIN: READY\", then \"Call Ready\", after a PIN (1000)\n"
+         "  --modem-split-pause MS  every final result code comes MS after the rest\n"
+         "  --modem-error CMD  CMD (&F, +CLCK, S0, ...) is answered ERROR (repeatable)\n"
+         "  --modem-silent CMD CMD gets no reply at all; * for every command (repeatable)\n"
          "  --tcp PORT         a TCP converter on 127.0.0.1:PORT (0: any free port)\n"
          "  --accept-delay MS  a client's connect completes no earlier than this\n"
          "  --tcp-silent       the converter never answers\n"

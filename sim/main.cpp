@@ -52,6 +52,7 @@ void TPeers::open(const sim::TSimOptions& options, sim::TVirtualLine& line, cons
     if (options.modem) modem = std::make_unique<sim::TAtModem>(line, options.modemConfig, log);
     pty = std::make_unique<sim::TPtyTransport>(modem ? static_cast<sim::TSerialPeer&>(*modem) : line);
     pty->open();
+    if (modem) modem->setHostBaud([p = pty.get()] { return p->hostBaud(); });
     if (options.comNumber > 0) pty->linkAsCom(homeFolder(options), options.comNumber);
     readyLines.push_back(pty->slavePath());
   }

@@ -103,6 +103,18 @@ std::vector<std::string> TIniFile::sectionKeys(const std::string& section) const
   return keys;
 }
 
+std::vector<std::string> TIniFile::sectionNames() const {
+  std::vector<std::string> names;
+  for (const auto& line : loadLines()) {
+    std::string name;
+    if (!sectionHeader(line, name) || name.empty()) continue;
+    bool known = false;
+    for (const auto& n : names) known = known || sameName(n, name);
+    if (!known) names.push_back(name);
+  }
+  return names;
+}
+
 namespace {
 
 // Replaces the key's value or adds the key at the end of its section (the section at the

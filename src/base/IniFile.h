@@ -22,6 +22,9 @@ class TIniFile {
   void writeInteger(const std::string& section, const std::string& key, long long value);
 
   std::vector<std::string> sectionKeys(const std::string& section) const;
+  // The section names in the order the file has them, each once (a name repeated further
+  // down, in any letter case, is the same section).
+  std::vector<std::string> sectionNames() const;
 
  private:
   std::vector<std::string> loadLines() const;

@@ -29,12 +29,13 @@ void Ui::setWaitStatus(const std::string& text) {
 }
 
 void Ui::cancelWait() {
-  if (waitExists()) waitCancelled_ = true;
+  if (waitExists() && waitCancellable_) waitCancelled_ = true;
 }
 
-TWait::TWait() : ui_(ui()) {
+TWait::TWait(WaitCancel cancel) : ui_(ui()) {
   if (ui_.waitDepth_++ == 0) {
     ui_.waitCancelled_ = false;
+    ui_.waitCancellable_ = cancel == WaitCancel::Allowed;
     ui_.waitStatus_.clear();
     ui_.waitWindowShown();
   }
@@ -43,6 +44,7 @@ TWait::TWait() : ui_(ui()) {
 TWait::~TWait() {
   if (--ui_.waitDepth_ == 0) {
     ui_.waitCancelled_ = false;
+    ui_.waitCancellable_ = true;
     ui_.waitStatus_.clear();
     ui_.waitWindowHidden();
   }

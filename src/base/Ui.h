@@ -35,6 +35,12 @@ class Ui {
   virtual std::optional<PasswordChange> askNewPassword(const std::string& caption) = 0;
   virtual std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                               const std::string& initial) = 0;
+  // An input box for a secret (a SIM card's PIN): what is typed is masked; initial is
+  // offered for correction. A Ui that cannot mask refuses, as if the person cancelled.
+  virtual std::optional<std::string> inputSecret(const std::string& /*caption*/, const std::string& /*prompt*/,
+                                                 const std::string& /*initial*/) {
+    return std::nullopt;
+  }
   // Ctrl and Alt both held down (hidden shortcuts of the pages).
   virtual bool ctrlAltDown() { return false; }
 
@@ -44,6 +50,9 @@ class Ui {
   const std::string& waitStatus() const { return waitStatus_; }
   void setWaitStatus(const std::string& text);
   bool waitCancelled() const { return waitDepth_ > 0 && waitCancelled_; }
+  // False while a wait window without "Отмена" is shown: work that must not be left half
+  // done (a modem being configured) refuses the cancel.
+  bool waitCancellable() const { return waitCancellable_; }
   // What the wait window's "Отмена" button does.
   void cancelWait();
 
@@ -58,6 +67,7 @@ class Ui {
   friend class TCancelPause;
   int waitDepth_ = 0;
   bool waitCancelled_ = false;
+  bool waitCancellable_ = true;
   std::string waitStatus_;
 };
 
@@ -66,10 +76,12 @@ Ui& ui();
 // Installs ui (not owned); nullptr restores the silent one.
 void setUi(Ui* ui);
 
-// Scope guard of the wait window.
+enum class WaitCancel { Allowed, Refused };
+
+// Scope guard of the wait window. The outermost guard decides whether it has "Отмена".
 class TWait {
  public:
-  TWait();
+  explicit TWait(WaitCancel cancel = WaitCancel::Allowed);
   ~TWait();
   TWait(const TWait&) = delete;
   TWait& operator=(const TWait&) = delete;

@@ -217,6 +217,11 @@ void TDevice::Disconnect() {
   Connection->Port->Close();
 }
 
+void TDevice::ReleasePort() {
+  Disconnect();
+  Connection->Port = std::make_unique<TUnknownPort>();
+}
+
 TAccessGuard::~TAccessGuard() {
   if (closed_ || !device_.Connection->LinkAnswered()) return;
   try {

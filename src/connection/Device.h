@@ -56,6 +56,9 @@ class TDevice {
   // Builds the port from the description and opens it; the keep-open value.
   int Connect(const std::string& description);
   void Disconnect();
+  // Disconnects and lets go of the port itself, so another user may open its device: a
+  // modem port whose call is down keeps its serial port open otherwise.
+  void ReleasePort();
 
   TLinkStatistics GetStatistics() const { return Connection->GetStatistics(); }
   void ResetStatistics() { Connection->ResetStatistics(); }

@@ -19,12 +19,12 @@ std::string trim(const std::string& s) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The computer side of the modem: fixed line settings, a 5 s wait for the modem's
-// replies and a 12 ms gap that ends a reply line.
-TSerialParams lineParams(const TModemPrm& prm) {
+}  // namespace
+
+TSerialParams ModemLineParams(std::uint8_t port, std::uint32_t baud) {
   TSerialParams p;
-  p.port = prm.port;
-  p.baud = prm.baud;
+  p.port = port;
+  p.baud = baud;
   p.parity = kParityNone;
   p.handshake = kHandshakeNone;
   p.stopBits = 1;
@@ -33,8 +33,6 @@ TSerialParams lineParams(const TModemPrm& prm) {
   p.echo = 0;
   return p;
 }
-
-}  // namespace
 
 DialReply ClassifyDialReply(const std::string& reply) {
   if (contains(reply, "CONNECT")) return DialReply::Connected;
@@ -48,7 +46,7 @@ DialReply ClassifyDialReply(const std::string& reply) {
 
 TModem::TModem(const std::string& text) : TModem(ParseModemPrm(text)) {}
 
-TModem::TModem(const TModemPrm& prm) : prm_(prm), line_(std::make_unique<TRS232>(lineParams(prm))) {}
+TModem::TModem(const TModemPrm& prm) : prm_(prm), line_(std::make_unique<TRS232>(ModemLineParams(prm.port, prm.baud))) {}
 
 TModem::~TModem() {
   try {

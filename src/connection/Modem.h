@@ -9,6 +9,10 @@
 #include "ModemPrm.h"
 #include "com/Com.h"
 
+// The line settings between the computer and a modem: no parity, no handshake, one stop
+// bit, a 5 s wait for replies, 12 ms between the characters of one reply, no echo.
+TSerialParams ModemLineParams(std::uint8_t port, std::uint32_t baud);
+
 // What a dial reply means. Replies that are line errors throw their text instead.
 enum class DialReply { Connected = 1, Ringing = 9, Other = 11 };
 DialReply ClassifyDialReply(const std::string& reply);

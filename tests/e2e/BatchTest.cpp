@@ -93,7 +93,7 @@ TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
       {"AddConnection", "Ошибка: [A] Команда AddConnection требует участия пользователя и не выполняется без окна\n"},
       {"EditConnection", "Ошибка: [A] Команда EditConnection требует участия пользователя и не выполняется без окна\n"},
       {"NewParol", "Ошибка: [A] Команда NewParol требует участия пользователя и не выполняется без окна\n"},
-      {"ConfigModem", "Ошибка: [A] Команда ConfigModem пока не поддерживается\n"},
+      {"ConfigModem", "Ошибка: [A] Команда ConfigModem требует участия пользователя и не выполняется без окна\n"},
       {"SetExtMod", "Ошибка: [A] Команда SetExtMod без файла конфигурации требует участия пользователя: укажите "
                     "файл, например SetExtMod(site.mod)\n"},
   };
@@ -149,7 +149,7 @@ TEST_F(BatchFixture, EveryCommandEndsAndSaysWhetherItDidItsWork) {
       {"SelectTab(x)", 1, "Ошибка: Команда SelectTab не поддерживается этой страницей"},
       {"SetTransit(1)", 1, "Ошибка: Команда SetTransit не поддерживается этой страницей"},
       {"SetupTransit", 1, "Ошибка: Команда SetupTransit не поддерживается этой страницей"},
-      {"ConfigModem", 1, "Ошибка: Команда ConfigModem пока не поддерживается"},
+      {"ConfigModem", 1, "Ошибка: Команда ConfigModem требует участия пользователя"},
       {"SetExtMod", 1, "Ошибка: Команда SetExtMod без файла конфигурации требует участия пользователя"},
       {"SetExtMod(nowhere.mod)", 1, "Ошибка: Файл nowhere.mod не найден"},
   };

@@ -7,6 +7,7 @@ ScriptedUi::~ScriptedUi() {
   setUi(nullptr);
   EXPECT_TRUE(passwords.empty()) << "scripted passwords left unasked";
   EXPECT_TRUE(newPasswords.empty()) << "scripted password changes left unasked";
+  EXPECT_TRUE(secrets.empty()) << "scripted secrets left unasked";
 }
 
 void ScriptedUi::processEvents() {
@@ -48,4 +49,16 @@ std::optional<PasswordChange> ScriptedUi::askNewPassword(const std::string& capt
 std::optional<std::string> ScriptedUi::inputBox(const std::string& caption, const std::string&, const std::string&) {
   ADD_FAILURE() << "unexpected input box: " << caption;
   return std::nullopt;
+}
+
+std::optional<std::string> ScriptedUi::inputSecret(const std::string& caption, const std::string&,
+                                                   const std::string& initial) {
+  secretOffers.push_back(caption + "|" + initial);
+  if (secrets.empty()) {
+    ADD_FAILURE() << "unexpected masked input box: " << caption;
+    return std::nullopt;
+  }
+  auto s = secrets.front();
+  secrets.pop_front();
+  return s;
 }

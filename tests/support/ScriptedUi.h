@@ -23,6 +23,8 @@ class ScriptedUi final : public Ui {
   std::deque<MessageAnswer> answers;
   std::vector<Shown> messages;
   std::vector<std::string> passwordPrompts;  // "caption|prompt" of every prompt shown
+  std::deque<std::optional<std::string>> secrets;  // what is typed into masked input boxes
+  std::vector<std::string> secretOffers;           // "caption|initial" of every masked input box
   // Presses the wait window's "Отмена" after this many event pumps (-1 = never).
   int cancelAfterPumps = -1;
   bool ctrlAlt = false;  // Ctrl and Alt held down
@@ -36,4 +38,6 @@ class ScriptedUi final : public Ui {
   bool ctrlAltDown() override { return ctrlAlt; }
   std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& initial) override;
+  std::optional<std::string> inputSecret(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial) override;
 };

@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "ConfigModemDlg.h"
 #include "ConnectionStore.h"
 #include "Device.h"
 #include "IniFile.h"
 #include "MainForm.h"
+#include "ModalHelper.h"
 #include "Process.h"
 #include "RecordingUi.h"
 #include "TempDir.h"
@@ -198,7 +200,6 @@ class tst_MainForm : public QObject {
       const char* line;
       const char* error;
     } cases[] = {
-        {"ConfigModem", "Ошибка: Команда ConfigModem пока не поддерживается"},
         {"SetExtMod(nowhere.mod)", "Ошибка: Файл nowhere.mod не найден"},
         {"SetTime", "Ошибка: Команда SetTime не поддерживается этой программой"},
         {"SaveToFile(x.txt)", "Ошибка: Команда SaveToFile не поддерживается этой страницей"},
@@ -211,6 +212,21 @@ class tst_MainForm : public QObject {
       QCOMPARE(ui_.shown.size(), std::size_t{1});
       QCOMPARE(QString::fromStdString(ui_.shown[0]), QString(c.error));
     }
+  }
+
+  void configModemOpensItsDialogAndOneClosedStopsTheMacro() {
+    home->write("modems.cfg", "[Hayes]\r\nspeed_slave=a;b;c;d;e\r\n");
+    TDevice device;
+    TMainForm w(device, 0);
+    bool opened = false;
+    whenModal<TConfigModemDlg>([&](TConfigModemDlg* dlg) {
+      opened = true;
+      dlg->reject();
+    });
+    home->write("job.qlm", "ConfigModem\r\nReadHash\r\n");
+    QVERIFY(!w.RunMacroFile("job.qlm"));
+    QVERIFY(opened);
+    QCOMPARE(ui_.shown, std::vector<std::string>{});
   }
 
   void shortcutsWorkFromEveryFieldAndCtrlLRepeatsTheMacro() {

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -130,6 +131,20 @@ std::optional<std::string> QtUi::inputBox(const std::string& caption, const std:
   return dlg.textValue().toStdString();
 }
 
+std::optional<std::string> QtUi::inputSecret(const std::string& caption, const std::string& prompt,
+                                             const std::string& initial) {
+  QInputDialog dlg(dialogParent());
+  dlg.setObjectName("SecretInputDlg");
+  dlg.setWindowTitle(QString::fromStdString(caption));
+  dlg.setLabelText(QString::fromStdString(prompt));
+  dlg.setTextEchoMode(QLineEdit::Password);
+  dlg.setTextValue(QString::fromStdString(initial));
+  dlg.setOkButtonText(kRussianOk);
+  dlg.setCancelButtonText(kRussianCancel);
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return dlg.textValue().toStdString();
+}
+
 bool QtUi::ctrlAltDown() {
   const auto mods = QGuiApplication::queryKeyboardModifiers();
   return mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::AltModifier);
@@ -139,6 +154,7 @@ void QtUi::waitWindowShown() {
   delete waitForm_.data();
   waitForm_ = new TWaitForm(owner_);
   waitForm_->SetBusyIndicator(busy_);
+  waitForm_->SetCancelAllowed(waitCancellable());
   QObject::connect(waitForm_, &TWaitForm::cancelRequested, waitForm_, [this] { cancelWait(); });
   waitForm_->show();
 }

@@ -30,6 +30,8 @@ class QtUi final : public Ui {
   std::optional<PasswordChange> askNewPassword(const std::string& caption) override;
   std::optional<std::string> inputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& initial) override;
+  std::optional<std::string> inputSecret(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial) override;
   bool ctrlAltDown() override;
 
  protected:

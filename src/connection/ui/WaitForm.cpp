@@ -51,15 +51,18 @@ void TWaitForm::SetStatus(const QString& text) { status_ = text; }
 
 void TWaitForm::SetBusyIndicator(QLabel* label) { busy_ = label; }
 
+void TWaitForm::SetCancelAllowed(bool allowed) { CancelBtn_->setVisible(allowed); }
+
 void TWaitForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   centreOnOwner();
 }
 
-// The window has no close button; Alt+F4 means the same as "Отмена".
+// The window has no close button; Alt+F4 means the same as "Отмена", and nothing when
+// there is no "Отмена".
 void TWaitForm::closeEvent(QCloseEvent* event) {
   event->ignore();
-  CancelBtnClick();
+  if (!CancelBtn_->isHidden()) CancelBtnClick();
 }
 
 void TWaitForm::centreOnOwner() {

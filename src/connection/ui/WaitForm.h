@@ -17,6 +17,8 @@ class TWaitForm final : public QWidget {
   void SetStatus(const QString& text);
   QString Status() const { return status_; }
   bool Cancelled() const { return cancelled_; }
+  // Work that must not stop half way shows the window without "Отмена".
+  void SetCancelAllowed(bool allowed);
   // The main window's status bar panel that shows the turning bar; cleared when the
   // window goes.
   void SetBusyIndicator(QLabel* label);

@@ -27,6 +27,7 @@
 #include <QCursor>
 #include <QVBoxLayout>
 #include <utility>
+#include "ConfigModemDlg.h"
 #include "ConnectionDialog.h"
 #include "CommandLine.h"
 #include "ConnectionStore.h"
@@ -160,13 +161,16 @@ void TMainForm::buildActions() {
   });
   addAction("ReadHash", "Идентификация", service, [this] { readHash(); });
   addAction("SetStamp", "О&тметка", service, [this] { runServiceCommand("SetStamp", [] {}); });
-  // Commands whose work this build does not carry stop a macro instead of reporting a
-  // success they did not earn.
-  const auto notYet = [](const std::string& name) {
-    return [name] { throw std::runtime_error("Команда " + name + " пока не поддерживается"); };
-  };
   addAction("SetExtMod", "Конфигурация &модуля расширения...", service, [this] { setExtMod(); });
-  addAction("ConfigModem", "Конфигурация м&одема...", service, notYet("ConfigModem"));
+  addAction("ConfigModem", "Конфигурация м&одема...", service, [this] {
+    refuseUnattended("ConfigModem");
+    // A modem link this window holds open may sit on the very port the dialog drives.
+    const bool configured = RunConfigModemDialog(this, [this] {
+      holdSeconds_ = 0;
+      device_.ReleasePort();
+    });
+    if (!configured) Action("ConfigModem")->setProperty("tag", -1);
+  });
   for (const char* name : {"SetTime", "ClearComercArh", "ResursBattery", "SetResursBattery", "ControlLoad", "ConfigLED",
                            "MagnitTime", "DlmsConfig", "LCDLight", "SetRoute", "SetGSM1", "ControlLoadOn",
                            "ControlLoadOff"})

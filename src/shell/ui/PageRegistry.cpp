@@ -63,8 +63,6 @@ void AdjustServiceActions(const QList<QAction*>& windowActions) {
   for (QAction* a : windowActions) {
     const std::string name = a->objectName().toStdString();
     if (hidden.count(name)) a->setVisible(false);
-    // The modem configuration dialog comes with its own piece of work; until then the
-    // action exists for macros and does nothing.
-    if (name == "ConfigModem") a->setVisible(false);
+    if (name == "ConfigModem") a->setVisible(true);
   }
 }

@@ -279,3 +279,132 @@ TEST_F(ModemOnPty, ProgramsWholeCallThroughARealPty) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"at AT&FE1S7=30", "at ATDT5551234", "dial T5551234", "connect",
                                                    "escape", "at ATH", "hangup"}));
 }
+
+namespace {
+
+// A GSM modem on the manual clock, with the computer's line speed under the test's hand.
+class GsmModemTest : public ModemTest {
+ protected:
+  void gsm(TModemConfig config) {
+    config.pin = "1234";
+    reset(config);
+    modem->setHostBaud([this] { return hostBaud; });
+    command("ATE0+CMEE=1");
+  }
+  int hostBaud = 9600;
+};
+
+}  // namespace
+
+TEST_F(GsmModemTest, PinIsAskedCountedAndItsLockSwitched) {
+  gsm({.sim = TSimState::Pin, .readyAfterMs = 2000});
+  const std::pair<std::string, std::string> dialogue[] = {
+      {"AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"},
+      {"AT+CLCK=\"SC\",2", "\r\n+CME ERROR: 11\r\n"},  // not before the PIN
+      {"AT+CPIN=1111", "\r\n+CME ERROR: 16\r\n"},
+      {"AT+CPIN=\"1234\"", "\r\nOK\r\n"},
+      {"AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+      {"AT+CPIN=1234", "\r\n+CME ERROR: 3\r\n"},       // nothing to unlock
+      {"AT+CLCK=\"SC\",2", "\r\n+CLCK: 1\r\n\r\nOK\r\n"},
+      {"AT+CLCK=\"SC\",0,4321", "\r\n+CME ERROR: 16\r\n"},
+      {"AT+CLCK=\"SC\",0,1234", "\r\nOK\r\n"},
+      {"AT+CLCK=\"SC\",2", "\r\n+CLCK: 0\r\n\r\nOK\r\n"},
+      {"AT+CMEE=0;+CPIN=1234", "\r\nERROR\r\n"},       // errors without their code
+  };
+  for (const auto& [line, reply] : dialogue) EXPECT_EQ(command(line), reply) << line;
+  // The card comes up on its own a while after the PIN: READY, then the network.
+  run(1990);
+  EXPECT_EQ(said(), "");
+  run(20);
+  EXPECT_EQ(said(), "\r\n+CPIN: READY\r\n");
+  run(2000);
+  EXPECT_EQ(said(), "\r\nCall Ready\r\n");
+  const auto lines = log.lines();
+  EXPECT_EQ(log.count("at AT+CPIN=****"), 3);  // quoted or not
+  EXPECT_EQ(log.count("at AT+CLCK=\"SC\",0,****"), 2);
+  EXPECT_EQ(log.count("at AT+CMEE=0;+CPIN=****"), 1);
+  EXPECT_EQ(log.count("pin rejected, 2 left"), 2);  // a right PIN gives the attempts back
+  EXPECT_EQ(log.count("pin accepted"), 1);
+  EXPECT_EQ(log.count("pin lock off"), 1);
+  for (const auto& l : lines) EXPECT_EQ(l.find("1234"), std::string::npos) << l;
+  for (const auto& l : lines) EXPECT_EQ(l.find("1111"), std::string::npos) << l;
+}
+
+TEST_F(GsmModemTest, ThreeWrongPinsLockTheCardToItsPuk) {
+  gsm({.sim = TSimState::Pin});
+  EXPECT_EQ(command("AT+CPIN=1111"), "\r\n+CME ERROR: 16\r\n");
+  EXPECT_EQ(command("AT+CPIN=2222"), "\r\n+CME ERROR: 16\r\n");
+  EXPECT_EQ(modem->pinAttemptsLeft(), 1);
+  EXPECT_EQ(command("AT+CPIN=3333"), "\r\n+CME ERROR: 12\r\n");
+  EXPECT_EQ(command("AT+CPIN?"), "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n");
+  EXPECT_EQ(command("AT+CPIN=1234"), "\r\n+CME ERROR: 12\r\n");  // the right PIN is too late
+  EXPECT_EQ(modem->sim(), TSimState::Puk);
+  EXPECT_EQ(log.count("pin rejected, sim locked to its puk"), 1);
+
+  gsm({.sim = TSimState::None});
+  EXPECT_EQ(command("AT+CPIN?"), "\r\n+CME ERROR: 10\r\n");
+  EXPECT_EQ(command("AT+CLCK=\"SC\",2"), "\r\n+CME ERROR: 10\r\n");
+
+  gsm({.sim = TSimState::Locked});
+  EXPECT_EQ(command("AT+CPIN?"), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+  EXPECT_EQ(command("AT+CLCK=\"SC\",2"), "\r\n+CLCK: 1\r\n\r\nOK\r\n");
+}
+
+TEST_F(GsmModemTest, SerialSpeedNumericCodesAndTheSavedProfile) {
+  hostBaud = 19200;
+  gsm({.speed = 19200});
+  hostBaud = 9600;
+  EXPECT_EQ(command("AT"), "");  // noise to a modem at 19200
+  EXPECT_EQ(log.count("noise at 9600 baud"), 1);
+  hostBaud = 19200;
+  EXPECT_EQ(command("AT+IPR?"), "\r\n+IPR: 19200\r\n\r\nOK\r\n");
+  EXPECT_EQ(command("AT+IPR=9600"), "\r\nOK\r\n");  // still at the old speed
+  EXPECT_EQ(command("AT"), "");
+  hostBaud = 9600;
+  EXPECT_EQ(command("AT"), "\r\nOK\r\n");
+  EXPECT_EQ(command("AT+IPR=0"), "\r\nOK\r\n");
+  hostBaud = 2400;  // found from the "AT": any speed
+  EXPECT_EQ(command("ATV0"), "0\r");
+  EXPECT_EQ(command("AT+CPIN?"), "+CPIN: READY\r\n0\r");
+  EXPECT_EQ(command("ATS99"), "4\r");
+  EXPECT_EQ(command("AT+IPR=9600;&W"), "0\r");
+  hostBaud = 9600;
+  EXPECT_EQ(command("ATV1E1&F"), "\r\nOK\r\n");  // factory settings, but the speed stays
+  EXPECT_EQ(modem->speed(), 9600);
+  EXPECT_EQ(command("ATZ"), "ATZ\r0\r");  // the saved profile: numeric codes, no echo
+  EXPECT_EQ(command("AT"), "0\r");
+  EXPECT_EQ(log.count("profile saved"), 1);
+  EXPECT_EQ(log.count("speed 9600"), 2);
+  EXPECT_EQ(log.count("speed auto"), 1);
+}
+
+TEST_F(GsmModemTest, RepliesSplitRefusedOrMissing) {
+  gsm({.splitPauseMs = 300, .errorOn = {"&F", "+CLCK"}, .silentOn = {"S0"}});
+  run(400);
+  said();
+  type("AT+CPIN?\r");
+  EXPECT_EQ(said(), "\r\n+CPIN: READY\r\n");
+  run(290);
+  EXPECT_EQ(said(), "");
+  run(20);
+  EXPECT_EQ(said(), "\r\nOK\r\n");
+  type("AT&F\r");
+  run(400);
+  EXPECT_EQ(said(), "\r\nERROR\r\n");
+  type("ATE1\r");
+  run(400);
+  EXPECT_EQ(said(), "\r\nOK\r\n");
+  type("ATS0=2\r");
+  run(400);
+  EXPECT_EQ(said(), "ATS0=2\r");  // the echo, and nothing more
+  type("AT+CLCK=\"SC\",2\r");
+  run(400);
+  EXPECT_EQ(said(), "AT+CLCK=\"SC\",2\r\r\nERROR\r\n");
+  EXPECT_EQ(log.count("at ATS0=2"), 1);
+
+  gsm({.silentOn = {"*"}});
+  const int heard = log.count("at AT+CPIN?");
+  EXPECT_EQ(command("AT"), "");
+  EXPECT_EQ(command("AT+CPIN?"), "");
+  EXPECT_EQ(log.count("at AT+CPIN?"), heard + 1);  // heard and logged all the same
+}

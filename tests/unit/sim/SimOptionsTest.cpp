@@ -101,6 +101,13 @@ TEST(SimOptions, PeersAndTheirSettings) {
   EXPECT_EQ(m.modemConfig.dropAfter, 2);
   EXPECT_EQ(m.modemConfig.guardMs, 500);
   EXPECT_EQ(m.modemConfig.noCarrierMs, 1500);
+  const TSimOptions g = parseCommandLine({"--modem", "--modem-sim", "pin", "--modem-pin", "4321", "--modem-speed",
+                                          "9600", "--modem-error", "&f", "--modem-silent", "+cpin"});
+  EXPECT_EQ(g.modemConfig.sim, TSimState::Pin);
+  EXPECT_EQ(g.modemConfig.pin, "4321");
+  EXPECT_EQ(g.modemConfig.speed, 9600);
+  EXPECT_EQ(g.modemConfig.errorOn, std::set<std::string>{"&F"});  // as the modem names its commands
+  EXPECT_EQ(g.modemConfig.silentOn, std::set<std::string>{"+CPIN"});
 
   EXPECT_TRUE(servesPty(parseCommandLine({})));
   EXPECT_TRUE(servesPty(parseCommandLine({"--bench-zero-server", "--pty"})));
@@ -111,7 +118,7 @@ TEST(SimOptions, RejectsPeerSettingsItCannotUse) {
   const std::vector<std::vector<std::string>> bad = {
       {"--modem-number", "123=maybe"}, {"--modem-number", "busy"}, {"--tcp", "70000"},
       {"--bench-places", "0"},         {"--bench-answer", "often"}, {"--tcp", "0", "--modem"},
-      {"--tcp", "0", "--com", "1"},
+      {"--tcp", "0", "--com", "1"},    {"--modem-sim", "maybe"},    {"--modem-pin-attempts", "0"},
   };
   for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0] << " " << args[1];
 }
