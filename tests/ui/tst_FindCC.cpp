@@ -175,7 +175,7 @@ void tst_FindCC::searchFromTheConnectionSettingsDialogFillsItsList() {
             box->accept();
           });
         },
-        3000);
+        30000);  // the search may take long on a loaded machine: never leave its box unanswered
     QTest::mouseClick(child<QPushButton>(*dlg, "FindBtn"), Qt::LeftButton);
     if (qEnvironmentVariableIsSet("GSM_SEARCH_SHOTS")) QTest::qWait(300);  // the box's place repainted
     shot(*dlg, "search-finished");
