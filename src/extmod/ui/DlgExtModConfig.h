@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Device.h"
 #include "ExtModModel.h"
@@ -16,6 +17,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -82,6 +84,8 @@ class TDlgExtModConfig : public QDialog, private extmod::TStateViewScreen {
   QGroupBox* buildWifiServer();
   QGroupBox* buildGsmState();
   QGroupBox* buildCurrentParameters(bool jap);
+  void addressRow(QGridLayout* grid, int& row, extmod::Field field, const char* name, const char* caption,
+                  std::vector<QLabel*>& captions);
   QGroupBox* buildWifiLinks();
   void setUpForModule();
   static void fitToCaption(QPushButton* button);

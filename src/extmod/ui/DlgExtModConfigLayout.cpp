@@ -557,6 +557,18 @@ QWidget* TDlgExtModConfig::buildEthernetPage() {
 
 // ---- Wi-Fi ----
 
+// An indented address field with its hint, and its caption kept for aligning.
+void TDlgExtModConfig::addressRow(QGridLayout* grid, int& row, Field field, const char* name, const char* caption,
+                                  std::vector<QLabel*>& captions) {
+  QLineEdit* e = edit(field, name);
+  e->setToolTip(q(kIpHint));
+  auto* l = label(caption, e);
+  l->setIndent(20);
+  captions.push_back(l);
+  grid->addWidget(l, row, 0);
+  grid->addWidget(e, row++, 1);
+}
+
 QGroupBox* TDlgExtModConfig::buildWifiJap() {
   auto* box = group("gbJAP", "Внешняя точка доступа Wi-Fi");
   auto* g = compactGrid(box);
@@ -585,19 +597,9 @@ QGroupBox* TDlgExtModConfig::buildWifiJap() {
   int s = 0;
   gs->addWidget(radio(Field::rbAutoIPJAP, "rbAutoIPJAP", "Получить IP-адрес автоматически"), s++, 0, 1, 2);
   gs->addWidget(radio(Field::rbManualIPJAP, "rbManualIPJAP", "Использовать следующий IP-адрес:"), s++, 0, 1, 2);
-  const std::tuple<Field, const char*, const char*> addresses[] = {
-      {Field::ipJAPEdit, "ipJAPEdit", "IP-адрес:"},
-      {Field::maskJAPEdit, "maskJAPEdit", "Маска:"},
-      {Field::gwJAPEdit, "gwJAPEdit", "Шлюз:"}};
-  for (const auto& [field, name, caption] : addresses) {
-    QLineEdit* e = edit(field, name);
-    e->setToolTip(q(kIpHint));
-    auto* l = label(caption, e);
-    l->setIndent(20);
-    captions.push_back(l);
-    gs->addWidget(l, s, 0);
-    gs->addWidget(e, s++, 1);
-  }
+  addressRow(gs, s, Field::ipJAPEdit, "ipJAPEdit", "IP-адрес:", captions);
+  addressRow(gs, s, Field::maskJAPEdit, "maskJAPEdit", "Маска:", captions);
+  addressRow(gs, s, Field::gwJAPEdit, "gwJAPEdit", "Шлюз:", captions);
   gs->setRowStretch(s, 1);
   alignCaptions({g, gs}, captions);
   JAPSetupPanel = buildCurrentParameters(true);
@@ -645,26 +647,13 @@ QGroupBox* TDlgExtModConfig::buildWifiSap() {
   rbManualIPSAP->setAutoExclusive(false);
   connect(rbManualIPSAP, &QRadioButton::toggled, this, [this] { showModel(); });
   gs->addWidget(rbManualIPSAP, s++, 0, 1, 2);
-  const std::tuple<Field, const char*, const char*> addresses[] = {
-      {Field::ipSAPEdit, "ipSAPEdit", "IP-адрес:"},
-      {Field::maskSAPEdit, "maskSAPEdit", "Маска:"},
-      {Field::gwSAPEdit, "gwSAPEdit", "Шлюз:"}};
-  const std::tuple<Field, const char*, const char*> range[] = {
-      {Field::ip1DHCPSAPEdit, "ip1DHCPSAPEdit", "Начальный IP-адрес:"},
-      {Field::ip2DHCPSAPEdit, "ip2DHCPSAPEdit", "Конечный IP-адрес:"}};
-  const auto addressRow = [&](Field field, const char* name, const char* caption) {
-    QLineEdit* e = edit(field, name);
-    e->setToolTip(q(kIpHint));
-    auto* l = label(caption, e);
-    l->setIndent(20);
-    captions.push_back(l);
-    gs->addWidget(l, s, 0);
-    gs->addWidget(e, s++, 1);
-  };
-  for (const auto& [field, name, caption] : addresses) addressRow(field, name, caption);
+  addressRow(gs, s, Field::ipSAPEdit, "ipSAPEdit", "IP-адрес:", captions);
+  addressRow(gs, s, Field::maskSAPEdit, "maskSAPEdit", "Маска:", captions);
+  addressRow(gs, s, Field::gwSAPEdit, "gwSAPEdit", "Шлюз:", captions);
   gs->addWidget(radio(Field::rbAutoDHCPSAP, "rbAutoDHCPSAP", "Автоматические настройки DHCP"), s++, 0, 1, 2);
   gs->addWidget(radio(Field::rbManualDHCPSAP, "rbManualDHCPSAP", "Ручные настройки DHCP:"), s++, 0, 1, 2);
-  for (const auto& [field, name, caption] : range) addressRow(field, name, caption);
+  addressRow(gs, s, Field::ip1DHCPSAPEdit, "ip1DHCPSAPEdit", "Начальный IP-адрес:", captions);
+  addressRow(gs, s, Field::ip2DHCPSAPEdit, "ip2DHCPSAPEdit", "Конечный IP-адрес:", captions);
   alignCaptions({g, gs}, captions);
   SAPSetupPanel = buildCurrentParameters(false);
   SAPStack = stack(settings, SAPSetupPanel);
