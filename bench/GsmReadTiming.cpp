@@ -1,61 +1,95 @@
 // A whole read of the GSM module's settings over a pty, meter-sim putting every
-// character on the line at 9600 baud: the time it takes against the floor of its
-// exchanges (wire time of every request and answer, 10 bits a character, plus the
-// silence after each answer a serial read must wait to know it has ended).
+// character on the line at the wire speed: the time it takes against the pure wire time
+// of its exchanges (every byte of every request and answer, 10 bits a character), with
+// early frame end on and off. Off, a serial answer ends only after the inter-character
+// gap, so its floor is the wire time plus one gap per exchange; that ratio is printed
+// too. Exit status 1 when early frame end misses its target (1.15 at 2400 baud, 1.20 at
+// 9600) or the read fails.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "Clock.h"
 #include "Device.h"
 #include "GsmExchange.h"
 #include "GsmSettings.h"
+#include "ProgramFolder.h"
 #include "SimProcess.h"
 #include "com/Com.h"
 
 namespace {
 
-constexpr int kBaud = 9600;
+struct Measured {
+  double meanMs = 0, bestMs = 0, wireMs = 0, gapMs = 0;
+  int exchanges = 0;
+};
+
+// The switch is the settings key every connection reads when it opens.
+void setEarlyFrameEnd(bool on) {
+  std::ofstream(settingsFilePath(), std::ios::trunc) << "[common]\r\nearly_frame_end=" << (on ? 1 : 0) << "\r\n";
+}
+
+Measured measure(int baud, bool early, int rounds) {
+  setEarlyFrameEnd(early);
+  TDevice dev;
+  long bytes = 0;
+  int exchanges = 0;
+  dev.Connection->SetObserver([&](FrameDirection d, const std::uint8_t*, int n, std::int64_t) {
+    bytes += n;
+    if (d == FrameDirection::Sent) ++exchanges;
+  });
+  dev.Connect("RS232[1](7," + std::to_string(baud) + ")");
+  if (dev.Connection->EarlyFrameEnd != early) throw std::runtime_error("the settings key was not taken");
+  Measured m;
+  m.bestMs = 1e9;
+  const auto* com = dynamic_cast<const TCom*>(dev.Connection->Port.get());
+  m.gapMs = com ? static_cast<double>(com->Timeouts().interChar) : 0;
+  double total = 0;
+  for (int i = 0; i < rounds; ++i) {
+    bytes = 0;
+    exchanges = 0;
+    gsm::GsmPageModel model;
+    gsm::TGsmExchange exchange(dev, model);
+    const auto t0 = monotonicUs();
+    if (exchange.ReadSettings() != gsm::GsmOutcome::Done) throw std::runtime_error("read did not finish");
+    const double ms = static_cast<double>(monotonicUs() - t0) / 1000.0;
+    m.bestMs = std::min(m.bestMs, ms);
+    total += ms;
+  }
+  dev.Disconnect();
+  m.meanMs = total / rounds;
+  m.exchanges = exchanges;
+  m.wireMs = bytes * 10.0 * 1000.0 / baud;
+  return m;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-  BenchSim sim({"--baud-timing", std::to_string(kBaud), "--version", "3.71"});
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  bool met = true;
   try {
-    TDevice dev;
-    long bytes = 0;
-    int exchanges = 0;
-    dev.Connection->SetObserver([&](FrameDirection d, const std::uint8_t*, int n, std::int64_t) {
-      bytes += n;
-      if (d == FrameDirection::Sent) ++exchanges;
-    });
-    dev.Connect("RS232[1](7)");
-    const auto* com = dynamic_cast<const TCom*>(dev.Connection->Port.get());
-    const double gap = com ? com->Timeouts().interChar : 0;
-    double best = 1e9, total = 0;
-    double floorMs = 0;
-    for (int i = 0; i < rounds; ++i) {
-      bytes = 0;
-      exchanges = 0;
-      gsm::GsmPageModel model;
-      gsm::TGsmExchange exchange(dev, model);
-      const auto t0 = monotonicMs();
-      if (exchange.ReadSettings() != gsm::GsmOutcome::Done) throw std::runtime_error("read did not finish");
-      const double ms = static_cast<double>(monotonicMs() - t0);
-      floorMs = bytes * 10.0 * 1000.0 / kBaud + exchanges * gap;
-      best = std::min(best, ms);
-      total += ms;
+    std::printf("ReadSettings over a pty, %d rounds each\n", rounds);
+    std::printf("%6s %-5s %9s %9s %9s %7s %10s\n", "baud", "early", "mean ms", "best ms", "wire ms", "ratio",
+                "wire+gaps");
+    for (const int baud : {2400, 9600}) {
+      BenchSim sim({"--baud-timing", std::to_string(baud), "--version", "3.71"});
+      for (const bool early : {true, false}) {
+        const Measured m = measure(baud, early, rounds);
+        const double ratio = m.meanMs / m.wireMs;
+        const double floorRatio = m.meanMs / (m.wireMs + m.exchanges * m.gapMs);
+        std::printf("%6d %-5s %9.0f %9.0f %9.0f %7.3f %10.3f\n", baud, early ? "on" : "off", m.meanMs, m.bestMs,
+                    m.wireMs, ratio, floorRatio);
+        if (early && ratio > (baud == 2400 ? 1.15 : 1.20)) met = false;
+      }
     }
-    dev.Disconnect();
-    const double mean = total / rounds;
-    std::printf("ReadSettings at %d baud, %d rounds\n", kBaud, rounds);
-    std::printf("mean %.0f ms, best %.0f ms\n", mean, best);
-    std::printf("floor %.0f ms (%d exchanges: wire time + %.0f ms gap each)\n", floorMs, exchanges, gap);
-    std::printf("ratio %.3f\n", mean / floorMs);
+    std::printf("(%s; wire+gaps: against the wire time plus one inter-character gap per exchange)\n",
+                met ? "targets met" : "TARGET MISSED");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  return 0;
+  return met ? 0 : 1;
 }

@@ -446,6 +446,9 @@ void TAtModem::dataByte(std::uint8_t byte, std::int64_t now, TBytes& forward) {
 // Once the far side has hung up, the next bytes of the program find no carrier: the
 // modem says so in their place, so the program learns it at its next exchange.
 void TAtModem::toLine(const TBytes& bytes, std::int64_t now) {
+  // A program that ends an answer the moment it is whole writes again before the next
+  // poll: the answer it has is counted first.
+  countFinishedAnswer();
   if (config_.dropAfter > 0 && answers_ >= config_.dropAfter) {
     endCall(now);
     reply("NO CARRIER");
@@ -471,6 +474,12 @@ void TAtModem::endCall(std::int64_t now) {
   line_.purge(now);
 }
 
+void TAtModem::countFinishedAnswer() {
+  if (state_ != TState::Data || !answering_ || line_.nextEventUs()) return;
+  answering_ = false;
+  ++answers_;
+}
+
 void TAtModem::poll(std::int64_t nowUs) {
   line_.poll(nowUs);
   if (state_ != TState::Data) {
@@ -478,9 +487,8 @@ void TAtModem::poll(std::int64_t nowUs) {
     std::uint8_t scratch[256];
     while (line_.take(scratch, sizeof scratch, nowUs) > 0) {
     }
-  } else if (answering_ && !line_.nextEventUs()) {
-    answering_ = false;
-    ++answers_;
+  } else {
+    countFinishedAnswer();
   }
   for (auto due = dialEventUs(); due && *due <= nowUs; due = dialEventUs()) dialEvent(nowUs);
   if (escapeAtUs_ && *escapeAtUs_ <= nowUs) escape();

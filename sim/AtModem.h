@@ -117,6 +117,7 @@ class TAtModem final : public TSerialPeer {
   void abortDial();
   void dataByte(std::uint8_t byte, std::int64_t now, TBytes& forward);
   void toLine(const TBytes& bytes, std::int64_t now);
+  void countFinishedAnswer();
   void escape();
   void endCall(std::int64_t now);
   void factoryReset();

@@ -9,6 +9,11 @@ std::int64_t monotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t monotonicUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 double nowDateTime() {
   using namespace std::chrono;
   const auto now = system_clock::now();

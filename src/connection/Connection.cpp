@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "Crc16.h"
 #include "Ui.h"
+#include "com/ReadEnd.h"
 
 namespace {
 
@@ -78,21 +79,49 @@ void TConnection::notify(FrameDirection direction, const std::uint8_t* bytes, in
   if (observer_) observer_(direction, bytes, length, monotonicMs());
 }
 
-int TConnection::receive(int timeout, int perReadCap, bool strict) {
+// Offered to the port while an answer comes in: the bytes of this read land in the
+// receive buffer at offset, after those of earlier reads of the same answer.
+class TConnection::AnswerCheck final : public TAnswerEnd {
+ public:
+  AnswerCheck(const TConnection& c, const std::uint8_t* frame, int frameLength, int offset)
+      : c_(c), frame_(frame), frameLength_(frameLength), offset_(offset) {}
+  bool Complete(const std::uint8_t*, int n) const override {
+    return c_.wholeAnswer(frame_, frameLength_, offset_ + n);
+  }
+
+ private:
+  const TConnection& c_;
+  const std::uint8_t* frame_;
+  int frameLength_;
+  int offset_;
+};
+
+// The first n bytes of the receive buffer are an answer the checks will pass. The frame
+// itself coming back never counts: it may be an echo with the answer still to follow,
+// so such bytes wait for the gap as they always did.
+bool TConnection::wholeAnswer(const std::uint8_t* frame, int frameLength, int n) const {
+  return n >= slotOffset() + 6 && validate(frame, frameLength, n, true, false) == 0;
+}
+
+int TConnection::receive(const std::uint8_t* frame, int frameLength, int timeout, int perReadCap, bool probe) {
   const auto cap = [&](int got) { return std::min(kBufferSize - got, perReadCap); };
-  // A probe's timeout is the whole wait for a silent mask, whatever the port's own.
-  const auto read = [&](std::uint8_t* into, int room, int wait) {
-    return strict ? Port->ReadStrict(into, room, wait) : Port->Read(into, room, wait);
+  // A probe's timeout is the whole wait for a silent mask, whatever the port's own. A
+  // probe also keeps the full gap: a second meter answering just after the first is a
+  // collision the search must see, not a tail to cut off.
+  const auto read = [&](int got, int wait) {
+    std::uint8_t* into = rx_.data() + got;
+    if (probe) return Port->ReadStrict(into, cap(got), wait);
+    if (!EarlyFrameEnd) return Port->Read(into, cap(got), wait);
+    return Port->ReadAnswer(into, cap(got), wait, AnswerCheck(*this, frame, frameLength, got));
   };
-  if (ExtendedProtocol != 1) return read(rx_.data(), cap(0), timeout);
+  if (ExtendedProtocol != 1) return read(0, timeout);
   // The extended header says how long the answer is; wait for the whole of it, but
   // trust the length byte only once it has arrived.
   int got = 0;
   int wait = timeout;
   while (got < kBufferSize) {
-    const int room = cap(got);
-    if (room <= 0) break;
-    const int n = read(rx_.data() + got, room, wait);
+    if (cap(got) <= 0) break;
+    const int n = read(got, wait);
     if (n <= 0) break;
     got += n;
     wait = 500;
@@ -185,7 +214,7 @@ std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
       ++stats_.transmitErrors;
       continue;
     }
-    const int n = std::clamp(receive(request.timeout, perReadCap, probe), 0, kBufferSize);
+    const int n = std::clamp(receive(frame.data(), frameLength, request.timeout, perReadCap, probe), 0, kBufferSize);
     if (n > 0) notify(FrameDirection::Received, rx_.data(), n);
     if (n == 0 || (n < 6 && !probe)) {
       code = 2;

@@ -47,6 +47,10 @@ class TConnection {
   int ExtendedProtocol = 0;
   std::uint8_t SequenceCounter = 0;
   bool ControllerMode = false;
+  // A serial answer ends a short confirmation silence after it is whole and valid,
+  // instead of the full inter-character gap. Off restores the classic wait for equipment
+  // that needs it (settings key "early_frame_end" in section "common").
+  bool EarlyFrameEnd = true;
 
   // Status byte of the answer (0 = success), or 8 for an answer that passed the checks
   // but belongs to another function or parameter. Throws the failure text when every
@@ -70,11 +74,12 @@ class TConnection {
   bool LinkAnswered() const { return linkAnswered_; }
 
  private:
-  struct Layout;
+  class AnswerCheck;
   int buildFrame(const TFrameRequest& request, std::uint8_t* frame);
   static void throwIfCancelled();
   std::uint8_t run(TFrameRequest& request, bool probe);
-  int receive(int timeout, int perReadCap, bool strict);
+  int receive(const std::uint8_t* frame, int frameLength, int timeout, int perReadCap, bool probe);
+  bool wholeAnswer(const std::uint8_t* frame, int frameLength, int n) const;
   int validate(const std::uint8_t* frame, int frameLength, int n, bool echoArmed, bool probe) const;
   std::uint8_t succeed(TFrameRequest& request, int frameLength, int n);
   void notify(FrameDirection direction, const std::uint8_t* bytes, int length);

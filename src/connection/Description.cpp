@@ -5,6 +5,9 @@
 #include "Connection.h"
 #include "BenchPlace.h"
 #include "ClouSocketPort.h"
+#include "IniFile.h"
+#include "ProgramFolder.h"
+#include "SettingsNumber.h"
 #include "Modem.h"
 #include "StrPrm.h"
 #include "XPort.h"
@@ -85,6 +88,7 @@ TDescription ParseDescription(const std::string& description) {
 
 int ConnectDescription(TConnection& c, const std::string& description) {
   TDescription d = ParseDescription(description);
+  const bool earlyFrameEnd = EarlyFrameEndSetting();
   // An established dial-up call survives reconnecting with the same settings.
   const bool keepModem = c.Port && c.Port->PortType() == kPortModem && d.port->PortType() == kPortModem &&
                          c.Port->SameSettings(*d.port);
@@ -98,6 +102,7 @@ int ConnectDescription(TConnection& c, const std::string& description) {
   c.NetAddress = d.netAddress;
   c.Retries = d.retries;
   c.ExtendedProtocol = d.extended;
+  c.EarlyFrameEnd = earlyFrameEnd;
   if (!d.serial.empty()) {
     std::string sn = d.serial;
     sn.resize(8, '?');
@@ -107,6 +112,10 @@ int ConnectDescription(TConnection& c, const std::string& description) {
     c.UseSerialNumber = false;
   }
   return keepOpen;
+}
+
+bool EarlyFrameEndSetting() {
+  return ReadCheckedNumber(TIniFile(settingsFilePath()), "common", "early_frame_end", 1, 0, 1) != 0;
 }
 
 int GetNetAddress(const std::string& description) { return ParseDescription(description).netAddress; }

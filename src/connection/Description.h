@@ -28,6 +28,10 @@ TDescription ParseDescription(const std::string& description);
 // addressing settings; the keep-open value of the port.
 int ConnectDescription(TConnection& connection, const std::string& description);
 
+// Early frame end (see TConnection) unless the settings file has early_frame_end=0 in
+// section "common"; any other value than 0 or 1 is an error that names the key.
+bool EarlyFrameEndSetting();
+
 // Network address inside a description, 0 when it has none. Throws like ParseDescription.
 int GetNetAddress(const std::string& description);
 // The description with its network address replaced; unchanged for an address outside 0..255.

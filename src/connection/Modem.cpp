@@ -162,7 +162,16 @@ int TModem::Write(const std::uint8_t* buffer, int length) {
 
 int TModem::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
   if (state_ != 2) return 0;
-  const int n = line_->Read(buffer, maxLength, timeoutMs);
+  return checkCarrierText(buffer, line_->Read(buffer, maxLength, timeoutMs));
+}
+
+int TModem::ReadAnswer(std::uint8_t* buffer, int maxLength, int timeoutMs, const TAnswerEnd& answer) {
+  if (state_ != 2) return 0;
+  return checkCarrierText(buffer, line_->ReadAnswer(buffer, maxLength, timeoutMs, answer));
+}
+
+// The modem reports a dropped call in the data stream itself.
+int TModem::checkCarrierText(const std::uint8_t* buffer, int n) {
   if (std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)).find("NO CARRIER") !=
       std::string::npos) {
     state_ = 1;

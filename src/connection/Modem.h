@@ -27,6 +27,7 @@ class TModem final : public TPort {
   void Close() override;
   int Write(const std::uint8_t* buffer, int length) override;
   int Read(std::uint8_t* buffer, int maxLength, int timeoutMs) override;
+  int ReadAnswer(std::uint8_t* buffer, int maxLength, int timeoutMs, const TAnswerEnd& answer) override;
   void Purge() override { line_->Purge(); }
   std::uint8_t PortType() const override { return kPortModem; }
   bool SameSettings(const TPort& other) const override;
@@ -47,6 +48,7 @@ class TModem final : public TPort {
  private:
   void dial();
   void hangUp();
+  int checkCarrierText(const std::uint8_t* buffer, int n);
 
   TModemPrm prm_;
   std::unique_ptr<TRS232> line_;

@@ -109,44 +109,56 @@ void TCom::pumpAndCheckCancel() {
   if (ui().waitCancelled()) throw std::runtime_error(kCancelledByUser);
 }
 
-// With afterFirstByteMs, the first byte moves the deadline to that long after it: the
-// wire time of the rest of an answer that came in late in a short wait.
-int TCom::readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs, std::uint64_t afterFirstByteMs) {
-  std::int64_t deadline = monotonicMs() + static_cast<std::int64_t>(totalMs);
-  std::int64_t lastByteAt = 0;
+int TCom::readUntil(std::uint8_t* buffer, int maxLength, TReadEnd end) {
   int got = 0;
   while (got < maxLength) {
-    const std::int64_t now = monotonicMs();
-    std::int64_t limit = deadline;
-    if (got > 0) limit = std::min<std::int64_t>(limit, lastByteAt + static_cast<std::int64_t>(timeouts_.interChar));
-    if (now >= limit) break;
-    const int ready = device_.waitReadable(1);
+    const std::int64_t left = end.EndUs() - monotonicUs();
+    if (left <= 0) break;
+    // Millisecond steps for the user interface; the last step only as long as is left.
+    const int ready = device_.waitReadableUs(std::min<std::int64_t>(left, 1000));
     pumpAndCheckCancel();
     if (ready < 0) throw std::runtime_error(kComProblem);
     if (ready == 0) continue;
     const int n = device_.readSome(buffer + got, maxLength - got);
     if (n < 0) throw std::runtime_error(kComProblem);
     if (n > 0) {
-      lastByteAt = monotonicMs();
-      if (got == 0 && afterFirstByteMs > 0) deadline = lastByteAt + static_cast<std::int64_t>(afterFirstByteMs);
       got += n;
+      end.Arrived(buffer, got, monotonicUs());
     }
   }
   return got;
 }
 
-int TCom::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
-  if (!device_.isOpen() || maxLength <= 0) return 0;
-  const std::uint64_t total =
+TReadEnd::Limits TCom::readLimits(int maxLength, int timeoutMs) const {
+  TReadEnd::Limits l;
+  const std::uint64_t totalMs =
       ReadConstantTimeout(timeouts_, timeoutMs) + timeouts_.perByte * static_cast<std::uint64_t>(maxLength);
-  return readWithin(buffer, maxLength, total);
+  l.totalUs = static_cast<std::int64_t>(totalMs) * 1000;
+  l.gapUs = static_cast<std::int64_t>(timeouts_.interChar) * 1000;
+  l.confirmUs = ConfirmSilenceUs(params_);
+  return l;
 }
 
+int TCom::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
+  if (!device_.isOpen() || maxLength <= 0) return 0;
+  return readUntil(buffer, maxLength, TReadEnd(monotonicUs(), readLimits(maxLength, timeoutMs), nullptr));
+}
+
+int TCom::ReadAnswer(std::uint8_t* buffer, int maxLength, int timeoutMs, const TAnswerEnd& answer) {
+  if (!device_.isOpen() || maxLength <= 0) return 0;
+  return readUntil(buffer, maxLength, TReadEnd(monotonicUs(), readLimits(maxLength, timeoutMs), &answer));
+}
+
+// With a timeout, a silent line is given that long; the first byte moves the deadline to
+// the wire time of the rest of an answer that came in late in a short wait.
 int TCom::ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) {
   if (timeoutMs <= 0) return Read(buffer, maxLength, timeoutMs);
   if (!device_.isOpen() || maxLength <= 0) return 0;
-  const std::uint64_t answerMs = timeouts_.perByte * static_cast<std::uint64_t>(maxLength) + timeouts_.interChar;
-  return readWithin(buffer, maxLength, static_cast<std::uint64_t>(timeoutMs), answerMs);
+  TReadEnd::Limits l = readLimits(maxLength, timeoutMs);
+  l.totalUs = std::int64_t{timeoutMs} * 1000;
+  l.afterFirstByteUs =
+      static_cast<std::int64_t>(timeouts_.perByte * static_cast<std::uint64_t>(maxLength) + timeouts_.interChar) * 1000;
+  return readUntil(buffer, maxLength, TReadEnd(monotonicUs(), l, nullptr));
 }
 
 int TCom::writeAll(const std::uint8_t* buffer, int length) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Port.h"
+#include "ReadEnd.h"
 #include "SerialDevice.h"
 #include "SerialParams.h"
 #include "SerialTimeouts.h"
@@ -23,6 +24,7 @@ class TCom : public TPort {
   int Write(const std::uint8_t* buffer, int length) override;
   int Read(std::uint8_t* buffer, int maxLength, int timeoutMs) override;
   int ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) override;
+  int ReadAnswer(std::uint8_t* buffer, int maxLength, int timeoutMs, const TAnswerEnd& answer) override;
   void Purge() override;
   std::uint8_t PortType() const override { return type_; }
   bool SameSettings(const TPort& other) const override;
@@ -41,7 +43,8 @@ class TCom : public TPort {
 
  private:
   void applyHandshake();
-  int readWithin(std::uint8_t* buffer, int maxLength, std::uint64_t totalMs, std::uint64_t afterFirstByteMs = 0);
+  TReadEnd::Limits readLimits(int maxLength, int timeoutMs) const;
+  int readUntil(std::uint8_t* buffer, int maxLength, TReadEnd end);
   int writeAll(const std::uint8_t* buffer, int length);
   void waitTransmitterEmpty();
   void pumpAndCheckCancel();

@@ -3,6 +3,8 @@
 // The frame engine talks to nothing else.
 #include <cstdint>
 
+class TAnswerEnd;
+
 // Port type numbers; the same numbers select the port in a connection description.
 enum : std::uint8_t {
   kPortUnknown = 0,
@@ -39,6 +41,13 @@ class TPort {
   // started is still read to its end. The meter search probes thousands of masks that
   // nobody answers. Ports whose Read already keeps to timeoutMs use that.
   virtual int ReadStrict(std::uint8_t* buffer, int maxLength, int timeoutMs) {
+    return Read(buffer, maxLength, timeoutMs);
+  }
+  // A read of the frame engine, which can tell when the bytes so far are a whole answer.
+  // A serial line then needs only a short confirmation silence instead of the full gap
+  // after the last byte; ports with no such gap to save read as Read does.
+  virtual int ReadAnswer(std::uint8_t* buffer, int maxLength, int timeoutMs, const TAnswerEnd& answer) {
+    (void)answer;
     return Read(buffer, maxLength, timeoutMs);
   }
   virtual void Purge() = 0;

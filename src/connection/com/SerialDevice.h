@@ -26,6 +26,7 @@ class SerialDevice {
 
   // 1 readable, 0 nothing within ms, -1 the line is gone (hang-up, unplugged adapter).
   int waitReadable(int ms);
+  int waitReadableUs(long long us);
   int waitWritable(int ms);
   // Bytes read now (0 when none), -1 when the line is gone.
   int readSome(std::uint8_t* buffer, int max);

@@ -108,6 +108,7 @@ bool SerialDevice::enableDriverRtsToggle() {
 }
 
 int SerialDevice::waitReadable(int ms) { return PollOne(fd_, POLLIN, ms); }
+int SerialDevice::waitReadableUs(long long us) { return PollOneUs(fd_, POLLIN, us); }
 int SerialDevice::waitWritable(int ms) { return PollOne(fd_, POLLOUT, ms); }
 
 int SerialDevice::readSome(std::uint8_t* buffer, int max) {
