@@ -15,8 +15,8 @@ struct TAnswerTiming {
   int pauseMs = 0;             // a pause inside every answer; 0: none
   std::size_t pauseAfter = 0;  // the pause follows this many bytes; 0: half the answer, at least 1
   int crcPrefixPauseMs = 0;    // a pause right after a prefix that checks (CrcPrefix.h); 0: none
-  int garbageBytes = 0;          // bytes of garbage behind every answer
-  int garbageGapMs = 0;          // the garbage starts this long after the answer's last byte
+  int garbageBytes = 0;        // bytes of garbage behind every answer
+  int garbageGapMs = 0;        // the garbage starts this long after the answer's last byte
 };
 
 struct TTimedByte {
