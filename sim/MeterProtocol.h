@@ -16,6 +16,8 @@ inline constexpr std::uint8_t kFnEndAccess = 0x20;
 inline constexpr std::uint8_t kFnModuleChannel = 0x32;
 inline constexpr std::uint8_t kAnswerBit = 0x80;
 
+inline bool isReadFunction(std::uint8_t function) { return (function & 0x0F) == kFnRead && (function >> 4) <= 3; }
+
 // The controller pre-frame that a host sends ahead of every request meant for a module's
 // own controller: function 0x21, parameter 0x37, sub-index 8, data 24 80.
 inline constexpr std::array<std::uint8_t, 5> kPreFrameBody{0x21, 0x37, 0x08, 0x24, 0x80};

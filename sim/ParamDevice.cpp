@@ -12,10 +12,6 @@ namespace {
 // 240 restarts the module, 254 starts a time synchronisation, 255 a test transmission.
 bool isBlockCommand(std::uint8_t sub) { return sub == 240 || sub == 254 || sub == 255; }
 
-bool isRead(std::uint8_t function) {
-  return (function & 0x0F) == kFnRead && (function >> 4) <= 3;
-}
-
 bool isWriteOnly(std::uint8_t param) { return param == kParamTime || param == kParamPassword; }
 
 bool isWritable(std::uint8_t param) {
@@ -49,7 +45,7 @@ TDeviceAnswer TParamDevice::handle(const TBytes& body, std::int64_t nowMs) {
   const std::uint8_t param = body[1];
   const std::uint8_t sub = body[2];
   const TBytes data(body.begin() + 3, body.end());
-  if (isRead(function)) return read(param, sub, nowMs);
+  if (isReadFunction(function)) return read(param, sub, nowMs);
   switch (function) {
     case kFnWrite: return write(param, sub, data, nowMs);
     case kFnPassword: return login(sub, data, nowMs);

@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "IniFile.h"
 #include "ModuleBlocks.h"
@@ -293,10 +295,37 @@ void checkCombination(const TSimOptions& o) {
     throw std::invalid_argument("--tcp serves the meter line; it cannot also be on the pty (--pty, --modem, --com)");
 }
 
+// "A" or "A@B": the number before the @ and, when given, the one after it.
+std::pair<std::string, std::optional<std::string>> splitAt(const std::string& value) {
+  const std::size_t at = value.find('@');
+  if (at == std::string::npos) return {value, std::nullopt};
+  return {value.substr(0, at), value.substr(at + 1)};
+}
+
+// The ways an answer is spread in time on the wire.
+bool applyTimingOption(const std::string& name, const std::string& value, TSimOptions& o) {
+  TAnswerTiming& t = o.line.timing;
+  const auto [first, second] = splitAt(value);
+  if (name == "--pause-inside") {
+    t.pauseMs = static_cast<int>(toInteger(name + " MS", first, 1, 600'000));
+    t.pauseAfter = second ? static_cast<std::size_t>(toInteger(name + " @N", *second, 1, 253)) : 0;
+  } else if (name == "--trailing-garbage") {
+    t.garbageBytes = static_cast<int>(toInteger(name + " N", first, 1, 250));
+    t.garbageGapMs = second ? static_cast<int>(toInteger(name + " @MS", *second, 0, 600'000)) : 0;
+  } else if (name == "--pause-at-crc-prefix") {
+    t.crcPrefixPauseMs = static_cast<int>(toInteger(name, value, 1, 600'000));
+  } else if (name == "--crc-prefix-param") {
+    o.meter.crcPrefixParam = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Options that take a value; the flags are handled apart.
 void applyOption(const std::string& name, const std::string& value, TSimOptions& o) {
   if (applyNetworkOption(name, value, o) || applyModemOption(name, value, o.modemConfig) ||
-      applyModuleOption(name, value, o))
+      applyModuleOption(name, value, o) || applyTimingOption(name, value, o))
     return;
   if (name == "--address") o.meter.address = static_cast<std::uint8_t>(toInteger(name, value, 0, 255));
   else if (name == "--serial") o.meter.serial = checkedSerial(value);
@@ -403,7 +432,16 @@ std::string usageText() {
          "  --baud-timing BAUD characters take their wire time at BAUD\n"
          "  --fault NAME       meter fault: " + faultNames() + "\n"
          "  --fault-count N    count for truncate, silent-after, silent-first\n"
-         "  --delay MS         the meter waits MS before answering\n"
+         "  --delay MS         the meter waits MS before answering: the start of every answer\n"
+         "                     is delayed, the rest keeps its wire time\n"
+         "  --pause-inside MS[@N]  a pause of MS inside every answer, after its N-th byte\n"
+         "                     (default: half the answer, at least 1)\n"
+         "  --trailing-garbage N[@MS]  N bytes that make no frame behind every answer, right\n"
+         "                     after it or MS after its last byte\n"
+         "  --pause-at-crc-prefix MS  a pause of MS right after a beginning of an answer that\n"
+         "                     checks as an answer of its own (at least the shortest answer)\n"
+         "  --crc-prefix-param P  reads of parameter P answer with such a beginning: their\n"
+         "                     first two data bytes are the CRC of the bytes before them\n"
          "  --line-fault NAME  fault of the line itself\n"
          "  --pty              serve on a pseudo-terminal (the default)\n"
          "  --com N --home DIR link DIR/ports/COM<N> to the pty\n"

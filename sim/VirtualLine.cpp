@@ -75,7 +75,7 @@ void TVirtualLine::dispatch(const TBytes& frame, std::int64_t atUs) {
     if (faults_.silences()) continue;
     faults_.alterFrame(transmission.bytes);
     transmission.startUs += std::int64_t{faults_.delayMs()} * 1000;
-    send(std::move(transmission));
+    send(transmission);
   }
 }
 
@@ -105,12 +105,9 @@ std::vector<TVirtualLine::TTransmission> TVirtualLine::collide(
   return onWire;
 }
 
-void TVirtualLine::send(TTransmission transmission) {
-  std::int64_t dueUs = transmission.startUs;
-  for (std::uint8_t byte : transmission.bytes) {
-    dueUs += charTimeUs();
+void TVirtualLine::send(const TTransmission& transmission) {
+  for (const auto& [dueUs, byte] : scheduleAnswer(transmission.bytes, transmission.startUs, charTimeUs(), config_.timing))
     toHost_.emplace(dueUs, byte);
-  }
 }
 
 }  // namespace sim

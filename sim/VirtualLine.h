@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "AnswerTiming.h"
 #include "Bytes.h"
 #include "FaultInjector.h"
 #include "SerialPeer.h"
@@ -25,6 +26,8 @@ struct TLineConfig {
   // Applies to what the meters put on the wire together. The faults that change an
   // answer's body (wrong function or parameter, busy, write-fails) belong to a meter.
   TFaultConfig fault{};
+  // Pauses inside the answers and garbage behind them, on whatever goes onto the wire.
+  TAnswerTiming timing{};
 };
 
 class TVirtualLine final : public TSerialPeer {
@@ -39,6 +42,7 @@ class TVirtualLine final : public TSerialPeer {
   void setEcho(bool echo) { config_.echo = echo; }
   void setBaud(int baud, int bitsPerChar = 10);
   void setFault(TFaultConfig fault) { faults_.setConfig(fault); }
+  void setTiming(TAnswerTiming timing) { config_.timing = timing; }
   std::int64_t charTimeUs() const;
 
   // Bytes written by the host, starting to arrive at nowUs.
@@ -61,7 +65,7 @@ class TVirtualLine final : public TSerialPeer {
   };
   void dispatch(const TBytes& frame, std::int64_t atUs);
   std::vector<TTransmission> collide(std::vector<TTransmission> answers) const;
-  void send(TTransmission transmission);
+  void send(const TTransmission& transmission);
   std::int64_t idleGapUs() const { return static_cast<std::int64_t>(config_.idleGapMs) * 1000; }
 
   TLineConfig config_;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include "CrcPrefix.h"
 #include "GsmFeatures.h"
 #include "GsmModule.h"
 #include "MeterProtocol.h"
@@ -161,6 +162,8 @@ std::optional<TReply> TVirtualMeter::receive(const TBytes& frame, std::int64_t n
   followAddressWhenAccessEnded(nowMs);
   faults_.alterBody(body);
   TReply reply{buildAnswer(request->addressing, serial().substr(0, 8), body), faults_.delayMs()};
+  if (config_.crcPrefixParam && isReadFunction(request->body[0]) && request->body[1] == *config_.crcPrefixParam)
+    plantCheckingPrefix(reply.bytes);
   faults_.alterFrame(reply.bytes);
   return reply;
 }

@@ -55,6 +55,9 @@ struct TMeterConfig {
   bool functionBit7 = true;           // real meters mark the answer's function code
   std::array<std::optional<TModuleConfig>, 2> slots{TModuleConfig{}, std::nullopt};
   TFaultConfig fault;
+  // The answers to reads of this parameter start with a shorter answer whose CRC checks:
+  // their first two data bytes are the CRC of the bytes before them (CrcPrefix.h).
+  std::optional<std::uint8_t> crcPrefixParam;
 };
 
 struct TReply {

@@ -261,3 +261,29 @@ TEST(SimOptions, ModuleStateKeysFromTheProfileAndTheCommandLine) {
   };
   for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args.back();
 }
+
+TEST(SimOptions, AnswerTimingOptions) {
+  const TSimOptions o = parseCommandLine({"--pause-inside", "40@5", "--trailing-garbage", "3@20",
+                                          "--pause-at-crc-prefix", "60", "--crc-prefix-param", "22", "--meters", "2"});
+  EXPECT_EQ(o.line.timing.pauseMs, 40);
+  EXPECT_EQ(o.line.timing.pauseAfter, 5u);
+  EXPECT_EQ(o.line.timing.garbageBytes, 3);
+  EXPECT_EQ(o.line.timing.garbageGapMs, 20);
+  EXPECT_EQ(o.line.timing.crcPrefixPauseMs, 60);
+  TVirtualLine line(o.line);
+  populateLine(line, o);
+  EXPECT_EQ(line.meter(1).config().crcPrefixParam, 22);  // every meter of the line
+
+  // Without the @ part: half the answer, and garbage right behind it.
+  const TSimOptions plain = parseCommandLine({"--pause-inside", "40", "--trailing-garbage", "2"});
+  EXPECT_EQ(plain.line.timing.pauseAfter, 0u);
+  EXPECT_EQ(plain.line.timing.garbageGapMs, 0);
+  EXPECT_FALSE(plain.meter.crcPrefixParam);
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--pause-inside", "0"},         {"--pause-inside", "40@0"},    {"--pause-inside", "40@"},
+      {"--pause-inside", "@3"},        {"--trailing-garbage", "0"},   {"--trailing-garbage", "2@-1"},
+      {"--trailing-garbage", "2@x"},   {"--pause-at-crc-prefix", ""}, {"--crc-prefix-param", "256"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0] << " " << args[1];
+}
