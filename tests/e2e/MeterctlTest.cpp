@@ -94,6 +94,43 @@ TEST_F(SimFixture, EchoLineWithAMeterBehindItWorks) {
   EXPECT_EQ(r.out, kSerialHex + "\n");
 }
 
+// Answers timed to trip an early end at 2400 baud give the same result with early frame
+// end on (the default) and off (the settings key): a pause inside the answer longer
+// than the confirmation silence, a late first byte, bytes after a whole frame, a
+// beginning of the answer that is a whole frame by itself, an echo ahead of the answer.
+TEST_F(SimFixture, HardAnswerTimingsReadTheSameWithEarlyFrameEndOnAndOff) {
+  struct Case {
+    std::vector<std::string> sim;
+    const char* param;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"--pause-inside", "40"}, "18", kSerialHex + "\n", ""},
+      {{"--delay", "300"}, "18", kSerialHex + "\n", ""},
+      {{"--trailing-garbage", "3"}, "18", "", "Ошибка CRC в принятом сообщении\n"},
+      // All eight data bytes (the first two made the CRC of the six in front of them).
+      {{"--crc-prefix-param", "22"}, "22", "50 FE 30 30 30 30 30 31\n", ""},
+      {{"--echo"}, "18", "", "Ошибка CRC в принятом сообщении\n"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args{"--baud-timing", "2400"};
+    args.insert(args.end(), k.sim.begin(), k.sim.end());
+    startSim(args);
+    std::string outputs[2];
+    for (const int early : {1, 0}) {
+      home.write("zpr417.cfg", "[common]\r\nearly_frame_end=" + std::to_string(early) + "\r\n");
+      const auto r = ctl({"-c", "RS232[1](5,2400)", "read", k.param});
+      EXPECT_EQ(r.err, k.err) << k.sim[0] << " early " << early;
+      if (!k.out.empty()) {
+        EXPECT_EQ(r.out, k.out) << k.sim[0] << " early " << early;
+      }
+      outputs[early] = r.out;
+    }
+    EXPECT_EQ(outputs[1], outputs[0]) << k.sim[0];
+    sim.reset();
+  }
+}
+
 TEST_F(SimFixture, DeviceErrorTextAndStatus) {
   startSim();
   const auto r = ctl({"-c", "RS232[1](5)", "read", "99"});
