@@ -1,8 +1,8 @@
 // How much the engine and the operating system add to an exchange: one read of an
 // 83-byte block over a pty, with meter-sim putting every character on the line at
 // 9600 baud. The floor is the wire time of request and answer (10 bits a character)
-// plus the silence after the last character that a serial read must wait to know the
-// answer has ended (I x F = 32 ms at 9600 baud).
+// plus the silence after the last character that tells the read the answer has ended:
+// three characters once the answer is whole and valid, the gap I x F = 32 ms otherwise.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +53,10 @@ int main(int argc, char** argv) {
     const double gap = com ? com->Timeouts().interChar : 0;
     std::printf("exchange: read of a %d-byte block at %d baud, %d rounds\n", kBlock, kBaud, rounds);
     std::printf("median %.1f ms, min %.1f ms, max %.1f ms\n", median, times.front(), times.back());
-    std::printf("wire time %.1f ms + character gap %.0f ms = %.1f ms\n", wire, gap, wire + gap);
-    std::printf("ratio %.3f\n", median / (wire + gap));
+    // A whole answer ends after a confirmation silence of three characters; with
+    // early_frame_end=0 in the settings file it ends after the character gap.
+    std::printf("wire time %.1f ms (+ character gap %.0f ms = %.1f ms)\n", wire, gap, wire + gap);
+    std::printf("ratio to wire time %.3f, to wire time + gap %.3f\n", median / wire, median / (wire + gap));
     dev.Disconnect();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
