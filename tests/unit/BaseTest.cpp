@@ -81,6 +81,18 @@ TEST(IniFile, TextWhoseCp1251BytesLookLikeUtf8ReadsBackAsWritten) {
   }
 }
 
+// A tool that adds its byte order mark to a file that already has one leaves two: the
+// first section is still a section, before and after a key is written.
+TEST(IniFile, TwoByteOrderMarksHideNoSection) {
+  TempDir dir;
+  dir.write("s.cfg", "\xEF\xBB\xBF\xEF\xBB\xBF[common]\r\ncur_connection=2\r\n");
+  TIniFile ini(dir.file("s.cfg"));
+  EXPECT_EQ(ini.readInteger("common", "cur_connection", 0), 2);
+  ini.writeString("clou", "server_ip_adr", "10.0.0.1");
+  EXPECT_EQ(ini.readInteger("common", "cur_connection", 0), 2);
+  EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"common", "clou"}));
+}
+
 TEST(ConnectionStore, MissingOrEmptyFileGivesTheOpticalPort) {
   TempDir dir;
   EXPECT_EQ(LoadConnectionList(dir.file("connection.cfg")), std::vector<std::string>{"Opto(1)"});
