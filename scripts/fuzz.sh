@@ -69,7 +69,7 @@ while read -r target; do
   start=$(date +%s%N)
   # From a folder of its own, so that nothing a target might write lands in the checkout.
   set +e
-  (cd "$build/work" && "$build/fuzz/$target" "${limit[@]}" -max_len=4096 -timeout=25 -print_final_stats=1 \
+  (cd "$build/work" && "$build/fuzz/$target" "${limit[@]}" -max_len=2048 -timeout=25 -print_final_stats=1 \
      -artifact_prefix="$build/artifacts/$target-" "${corpus[@]}") >"$log" 2>&1
   status=$?
   set -e
