@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace fuzz {
@@ -37,12 +36,10 @@ void removeFolder() {
 }  // namespace
 
 const std::string& TempFolder() {
-  static const std::string folder = [] {
-    std::string f = makeFolder();
-    return f;
-  }();
-  static const bool registered = std::atexit(removeFolder) == 0;
-  (void)registered;
+  static const std::string folder = makeFolder();
+  // Registered after the folder's name exists, so it runs before the name is destroyed.
+  static const bool removedAtExit = std::atexit(removeFolder) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
