@@ -3,7 +3,9 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (qtbase_ru.qm) for the dialogs Qt builds itself.
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n)
+# clang, libclang-rt-14-dev: the fuzz targets (libFuzzer is in clang's runtime package).
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -17,5 +17,6 @@ fi
 
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-cd "$build"
-ctest --output-on-failure -j2
+(cd "$build" && ctest --output-on-failure -j2)
+# The parsers' fuzz targets, a few seconds each (said and skipped without clang's libFuzzer).
+./scripts/fuzz.sh --quick

@@ -117,5 +117,8 @@ std::string decodeFileText(std::string_view bytes) {
 
 std::string encodeFileText(std::string_view utf8) {
   auto cp = utf8ToCp1251(utf8);
-  return cp ? *cp : std::string(utf8);
+  // Some short Cyrillic texts are valid UTF-8 in cp1251 too ("Щ№5" is D9 B9 35): a reader
+  // would take them for UTF-8 and get other text, so those stay UTF-8 on disk.
+  if (cp && decodeFileText(*cp) == utf8) return *cp;
+  return std::string(utf8);
 }

@@ -21,5 +21,6 @@ bool isValidUtf8(std::string_view bytes);
 std::string decodeFileText(std::string_view bytes);
 
 // The cp1251 bytes of a UTF-8 text, or the UTF-8 text itself when the code page cannot
-// hold it (nothing is ever replaced by "?").
+// hold it (nothing is ever replaced by "?") or when its cp1251 bytes would read back as
+// UTF-8: decodeFileText of the result gives the UTF-8 text back.
 std::string encodeFileText(std::string_view utf8);

@@ -16,9 +16,11 @@
 namespace {
 
 // Editors on other systems like to start UTF-8 files with a byte-order mark; it is no
-// part of the first line (a macro's first command, a connection's name).
+// part of the first line (a macro's first command, a connection's name). A tool that adds
+// one to a file that has one leaves two, and the second would hide the first line's
+// section header until the file is next written.
 std::string withoutByteOrderMark(std::string raw) {
-  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
+  while (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
   return raw;
 }
 

@@ -113,7 +113,8 @@ std::string FormatLoopConnection(const std::string& templ, int number, const std
     while (j < templ.size() && std::isdigit(static_cast<unsigned char>(templ[j])) && j - widthStart < 2) ++j;
     if (j >= templ.size() || templ[j] != 'd' || ++conversions > 2) badForConnection(argument);
     const std::string spec = templ.substr(i, j - i) + "d";
-    char buf[64];
+    // Room for the widest conversion (width 99 and a sign): a cut one would lose the number.
+    char buf[128];
     std::snprintf(buf, sizeof buf, spec.c_str(), number);
     out += buf;
     i = j;

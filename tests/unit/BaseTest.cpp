@@ -67,6 +67,32 @@ TEST(IniFile, CyrillicValuesAreCp1251OnDisk) {
   EXPECT_EQ(ini.readString("modem", "name", ""), "Сименс");
 }
 
+// Some short Cyrillic texts are, in cp1251, also valid UTF-8: "Щ№5" is D9 B9 35, which a
+// reader takes for UTF-8 (an Arabic letter and "5"). Saved in cp1251 they would come back
+// as other text.
+TEST(IniFile, TextWhoseCp1251BytesLookLikeUtf8ReadsBackAsWritten) {
+  TempDir dir;
+  for (const std::string text : {"Щ№5", "ВЁ", "РЎ"}) {
+    TIniFile ini(dir.file("zpr417.cfg"));
+    ini.writeString("common", "clou_title", text);
+    EXPECT_EQ(ini.readString("common", "clou_title", ""), text);
+    SaveConnectionList({text + "=Opto(1)"}, dir.file("connection.cfg"));
+    EXPECT_EQ(LoadConnectionList(dir.file("connection.cfg")), std::vector<std::string>{text + "=Opto(1)"});
+  }
+}
+
+// A tool that adds its byte order mark to a file that already has one leaves two: the
+// first section is still a section, before and after a key is written.
+TEST(IniFile, TwoByteOrderMarksHideNoSection) {
+  TempDir dir;
+  dir.write("s.cfg", "\xEF\xBB\xBF\xEF\xBB\xBF[common]\r\ncur_connection=2\r\n");
+  TIniFile ini(dir.file("s.cfg"));
+  EXPECT_EQ(ini.readInteger("common", "cur_connection", 0), 2);
+  ini.writeString("clou", "server_ip_adr", "10.0.0.1");
+  EXPECT_EQ(ini.readInteger("common", "cur_connection", 0), 2);
+  EXPECT_EQ(ini.sectionNames(), (std::vector<std::string>{"common", "clou"}));
+}
+
 TEST(ConnectionStore, MissingOrEmptyFileGivesTheOpticalPort) {
   TempDir dir;
   EXPECT_EQ(LoadConnectionList(dir.file("connection.cfg")), std::vector<std::string>{"Opto(1)"});

@@ -115,6 +115,15 @@ TEST_F(MacroFixture, LoopOverGeneratedConnectionsThenTheListComesBack) {
   EXPECT_FALSE(engine.MacroRunning());
 }
 
+// A field width the template allows (up to 99) must not cut the text: every connection
+// of the loop keeps its own number.
+TEST_F(MacroFixture, WideLoopNumbersKeepTheirDigits) {
+  EXPECT_TRUE(engine.RunLines({"ForConnection(RS485[%070d](3);1;2)", "Read", "NextConnection"}));
+  EXPECT_EQ(window.ran, (std::vector<std::string>{"Read()@RS485[" + std::string(69, '0') + "1](3)",
+                                                  "Read()@RS485[" + std::string(69, '0') + "2](3)"}));
+  EXPECT_EQ(FormatLoopConnection("T%-99d|", 5, "a"), "T5" + std::string(98, ' ') + "|");
+}
+
 TEST_F(MacroFixture, AFailedCommandStopsTheMacro) {
   window.tags["Read"] = -1;
   EXPECT_FALSE(engine.RunLines({"ForConnection(T%d;1;3)", "Read", "NextConnection", "Write"}));
