@@ -6,8 +6,10 @@
 // Input: one byte of settings (mode, early end, retries, controller pre-frame, echo
 // check), then for every frame the engine writes a script: a count of pieces, and per
 // piece a pause byte (x 0.5 ms before the piece), a length byte (low 6 bits) and the bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,18 +106,20 @@ void checkAccepted(const TConnection& c, const Bytes& f, const Bytes& a, bool ec
 
 const std::uint8_t kRead20[] = {0, 0x03, 0x14, 0x00, 0x00, 0x00};
 
-}  // namespace
+struct Outcome {
+  bool accepted = false;
+  Bytes answer;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  const std::uint8_t settings = data[0];
+// One exchange over the scripted line; the oracle checks whatever it accepts.
+Outcome exchange(std::uint8_t settings, bool early, const std::uint8_t* script, std::size_t size) {
   TConnection c;
-  auto line = std::make_unique<FuzzLine>(data + 1, size - 1);
+  auto line = std::make_unique<FuzzLine>(script, size);
   FuzzLine& port = *line;
   c.Port = std::move(line);
   c.UseSerialNumber = settings & 0x01;
   c.ExtendedProtocol = (settings >> 1) & 0x01;
-  c.EarlyFrameEnd = (settings >> 2) & 0x01;
+  c.EarlyFrameEnd = early;
   c.Retries = (settings >> 3) & 0x01;
   c.ControllerMode = (settings >> 4) & 0x01;
   const bool echoArmed = !((settings >> 5) & 0x01);
@@ -128,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     c.Exchange(req);
   } catch (const std::exception&) {
-    return 0;  // every attempt failed: nothing accepted
+    return {};  // every attempt failed: nothing accepted
   }
   // The engine overwrote the first CRC byte of the answer it hands on; the line kept it.
   const Bytes& answer = port.delivered;
@@ -139,5 +143,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkAccepted(c, port.lastFrame, answer, echoArmed || preFrameLast);
   FUZZ_CHECK(req.answerLength == answer.size() - 2 - static_cast<std::size_t>(c.BodyOffset() - 1),
              "answer length does not match the accepted bytes");
+  return {true, answer};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t settings = data[0];
+  const bool early = (settings >> 2) & 0x01;
+  const Outcome first = exchange(settings, early, data + 1, size - 1);
+  // With one attempt and no pre-frame both reads see the same line: an answer the gap-ended
+  // read accepts, early frame end accepts too, whole or as a beginning of it that is an
+  // answer by itself (then the rest came after the confirmation silence).
+  if ((settings & 0x18) != 0) return 0;
+  const Outcome classic = early ? exchange(settings, false, data + 1, size - 1) : first;
+  const Outcome quick = early ? first : exchange(settings, true, data + 1, size - 1);
+  if (!classic.accepted) return 0;
+  FUZZ_CHECK(quick.accepted, "early frame end refused an answer the gap-ended read took");
+  FUZZ_CHECK(quick.answer.size() <= classic.answer.size() &&
+                 std::equal(quick.answer.begin(), quick.answer.end(), classic.answer.begin()),
+             "early frame end took bytes the gap-ended read did not");
   return 0;
 }
