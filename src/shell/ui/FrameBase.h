@@ -28,6 +28,9 @@ struct TPageContext {
   // The main window's floating hint near the mouse, kept while the mouse stays over the
   // control; an empty text hides it at once. May be empty (no main window).
   std::function<void(const QString&, QWidget*)> showFloatingHint{};
+  // The description of the selected connection, the one the next operation opens. May be
+  // empty (no main window).
+  std::function<std::string()> connectionText{};
 };
 
 class TFrameBase : public QFrame {
