@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -251,6 +252,9 @@ class tst_GsmBackup : public QObject {
     w->form->Action("Write")->trigger();  // the engineer's click, not a macro's command
     QCOMPARE(ui_.shown, std::vector<std::string>{question});
     QVERIFY(w->writes.empty());
+    // Nothing was written, and the status bar must not say otherwise.
+    QVERIFY2(!w->form->StatusPanel(1)->text().startsWith("Запись завершена"),
+             qPrintable(w->form->StatusPanel(1)->text()));
 
     ui_.shown.clear();
     ui_.answer = MessageAnswer::Yes;

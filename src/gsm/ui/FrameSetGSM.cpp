@@ -412,7 +412,7 @@ void TFrameSetGSM::Read() {
 }
 
 void TFrameSetGSM::Write() {
-  thenAlways([&] { exchange().Write(CurrentProfile()); }, [&] { showModel(); });
+  thenAlways([&] { Declined = exchange().Write(CurrentProfile()) == GsmOutcome::Declined; }, [&] { showModel(); });
 }
 
 void TFrameSetGSM::Special() {

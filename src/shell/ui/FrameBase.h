@@ -42,6 +42,9 @@ class TFrameBase : public QFrame {
 
   std::set<int> Capabilities;  // 1 Read, 2 Auto, 3 Write
   std::string FilePrefix;
+  // Set by an operation the person called off at its question: nothing was done, and the
+  // window must not report the operation as finished.
+  bool Declined = false;
 
   // Adjusts the window's actions to this page.
   virtual void Activate();

@@ -93,9 +93,12 @@ QAction* TMainForm::Action(const std::string& name) const {
 }
 
 void TMainForm::pageOperation(const std::string& name, void (TFrameBase::*op)()) {
+  TFrameBase* page = currentPage();
+  if (page) page->Declined = false;
   const int result = RunGuarded([this, op] { (currentPage()->*op)(); });
   Action(name)->setProperty("tag", result);
   if (result != 0) return;
+  if (page && page->Declined) return reportDone(name == "Write" ? "Запись отменена" : "Операция отменена");
   if (name == "Read") reportDone("Чтение завершено");
   if (name == "Write") reportDone("Запись завершена");
 }
