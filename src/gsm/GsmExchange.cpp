@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "GsmChangeList.h"
 #include "GsmEditRules.h"
 #include "PasswordScramble.h"
 #include "Ui.h"
@@ -143,6 +144,7 @@ GsmOutcome TGsmExchange::ReadSettings() {
   // From here on the model changes: the page shows this meter's gates with whatever part
   // of the record the read has refilled, until a read comes through.
   model_.gates = gates_;
+  model_.lastRead.reset();
   TBlockProgress progress("Чтение данных...", progress_);
   try {
     readBlocks();
@@ -158,8 +160,12 @@ GsmOutcome TGsmExchange::ReadSettings() {
     throw;
   }
   model_.unfinishedRead.reset();
+  rememberMeter();
   return GsmOutcome::Done;
 }
+
+// The record now is what the module holds (after a write: what it took).
+void TGsmExchange::rememberMeter() { model_.lastRead = GsmMeterSnapshot{s_, connection_, s_.serialNumber}; }
 
 void TGsmExchange::readBlocks() {
   readAvailability();
@@ -278,7 +284,19 @@ GsmOutcome TGsmExchange::Write(int selectedEntry) {
   dev_.GetDeviceType();
   if (ui().ctrlAltDown()) return TestShortcut(selectedEntry);
   if (!mayWriteAfterUnfinishedRead()) return GsmOutcome::Declined;
+  askChanges_ = !macroRunning_ && !unattended_;
   return WriteSettings();
+}
+
+// Asked once the meter has named itself by its serial number, before the password and
+// the first block: "No" leaves the module untouched.
+bool TGsmExchange::mayWriteChanges() const {
+  const auto& read = model_.lastRead;
+  if (!askChanges_ || !read || read->connection != connection_ || read->serial != s_.serialNumber) return true;
+  const auto changes = ChangeList(read->settings, s_, gates_);
+  if (changes.empty()) return true;
+  return ui().message(MessageIcon::Question, kChangeQuestionCaption, ChangeQuestion(changes, s_.serialNumber),
+                      MessageButtons::YesNo, MessageAnswer::No) == MessageAnswer::Yes;
 }
 
 // After a read that stopped halfway the page shows part module, part page: whoever sends
@@ -306,10 +324,12 @@ GsmOutcome TGsmExchange::WriteSettings() {
     checkSecureSmtp();
     readAvailability();
     readSerial();
+    if (!mayWriteChanges()) return GsmOutcome::Declined;
     dev_.Authorize(kAuthorizeMain);
     TAccessGuard access(dev_);
     writeBlocks();
     access.Close();
+    rememberMeter();
   } catch (const TDeviceException& e) {
     // The module refused this block: what it took before stays, the new settings are
     // only partly there. A macro must not take that for an unsupported meter.

@@ -59,6 +59,10 @@ class TGsmExchange {
   // answer a question (the run stops instead).
   TGsmExchange(TDevice& device, GsmPageModel& model, bool macroRunning = false, bool unattended = false);
 
+  // The connection the exchange runs over: a read remembers it with the meter's record,
+  // and a later write on the same connection to the same meter shows what will change.
+  void SetConnection(std::string connection) { connection_ = std::move(connection); }
+
   // Fill the model from the meter. The page shows the model afterwards, whether this
   // returns or throws; a read that stops once it has begun to fill the record leaves the
   // model marked as holding an unfinished read.
@@ -67,7 +71,8 @@ class TGsmExchange {
   GsmOutcome WriteSettings();
   // The page's Write: with Ctrl+Alt held it sends the test transmission of the selected
   // recipient instead of the settings. After an unfinished read it asks first (unattended
-  // it refuses with the page's status text).
+  // it refuses with the page's status text). When the page was read from this very meter
+  // it lists what will change and asks before anything is sent (not in a macro).
   GsmOutcome Write(int selectedEntry);
   GsmOutcome TestShortcut(int selectedEntry);
   // The page's Special: 1 test transmission of the selected entry, 2 time synchronisation,
@@ -77,6 +82,8 @@ class TGsmExchange {
  private:
   bool identify();
   bool mayWriteAfterUnfinishedRead();
+  bool mayWriteChanges() const;
+  void rememberMeter();
   void readBlocks();
   int blocksToRead() const;
   int blocksToWrite() const;
@@ -117,6 +124,8 @@ class TGsmExchange {
   bool macroRunning_;
   bool unattended_;
   GsmGates gates_{0, 0};
+  std::string connection_;
+  bool askChanges_ = false;  // the page's Write: show the change list first
   int written_ = 0;         // blocks the module took in the current Write
   bool midWrite_ = false;   // a block has gone out and the last one has not yet been taken
   TBlockProgress* progress_ = nullptr;  // of the running Read or Write

@@ -34,6 +34,15 @@ inline constexpr const char* kUnfinishedReadQuestion =
 // unattended write then.
 std::string UnfinishedReadText(const std::string& reason);
 
+// The record as a meter held it after the last complete read (or write), and which meter
+// that was: the connection it was reached over and its serial number. Write compares the
+// page with it to show what will change.
+struct GsmMeterSnapshot {
+  GsmSettings settings;
+  std::string connection;
+  std::string serial;
+};
+
 struct GsmPageModel {
   GsmSettings settings;
   // The meter kind and firmware of the last read or write; none before the first.
@@ -43,6 +52,9 @@ struct GsmPageModel {
   // Why the last read stopped after it had begun to fill the record: the page then holds
   // the module's values and its own side by side. Only a complete read clears it.
   std::optional<std::string> unfinishedRead;
+  // What the last complete read brought (kept up to date by a write); none before one,
+  // and none after a read that stopped halfway.
+  std::optional<GsmMeterSnapshot> lastRead;
 };
 
 // What the page shows for the model, worked out afresh each time it is shown. Check boxes,

@@ -93,8 +93,12 @@ TMacroLine ParseMacroLine(const std::string& raw) {
   return m;
 }
 
-std::string FormatLoopConnection(const std::string& templ, int number, const std::string& argument) {
-  std::string out;
+namespace {
+
+// "%d" (flags and width allowed, at most two) replaced by the number and "%%" by "%";
+// false for any other "%".
+bool formatNumber(const std::string& templ, int number, std::string& out) {
+  out.clear();
   int conversions = 0;
   for (std::size_t i = 0; i < templ.size(); ++i) {
     if (templ[i] != '%') {
@@ -111,7 +115,7 @@ std::string FormatLoopConnection(const std::string& templ, int number, const std
     while (j < templ.size() && std::string("-+ 0#").find(templ[j]) != std::string::npos) ++j;
     const std::size_t widthStart = j;
     while (j < templ.size() && std::isdigit(static_cast<unsigned char>(templ[j])) && j - widthStart < 2) ++j;
-    if (j >= templ.size() || templ[j] != 'd' || ++conversions > 2) badForConnection(argument);
+    if (j >= templ.size() || templ[j] != 'd' || ++conversions > 2) return false;
     const std::string spec = templ.substr(i, j - i) + "d";
     // Room for the widest conversion (width 99 and a sign): a cut one would lose the number.
     char buf[128];
@@ -119,6 +123,36 @@ std::string FormatLoopConnection(const std::string& templ, int number, const std
     out += buf;
     i = j;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string FormatLoopConnection(const std::string& templ, int number, const std::string& argument) {
+  std::string out;
+  if (!formatNumber(templ, number, out)) badForConnection(argument);
+  return out;
+}
+
+std::optional<int> TMacroContext::LoopNumber() const {
+  if (LoopIndex < 0) return std::nullopt;
+  if (static_cast<std::size_t>(LoopIndex) < LoopNumbers.size()) return LoopNumbers[static_cast<std::size_t>(LoopIndex)];
+  return LoopIndex + 1;
+}
+
+std::string LoopFileName(const std::string& command, const std::string& name, const TMacroContext& context) {
+  if (name.find('%') == std::string::npos) return name;
+  std::string withZero, withOne;
+  if (!formatNumber(name, 0, withZero) || !formatNumber(name, 1, withOne))
+    throw std::runtime_error("Ошибка в аргументе команды '" + command + "': " + printable(name) +
+                             " (номер цикла подставляется вместо %d, знак % пишется как %%)");
+  const auto number = context.LoopNumber();
+  // "%%" alone needs no loop; a "%d" does.
+  if (!number && withZero != withOne)
+    throw std::runtime_error("Ошибка в аргументе команды '" + command + "': " + printable(name) +
+                             " (%d берет номер цикла ForConnection, а команда выполняется вне цикла)");
+  std::string out;
+  formatNumber(name, number.value_or(0), out);
   return out;
 }
 
@@ -186,17 +220,21 @@ void TMacroEngine::forConnection(const std::string& argument) {
   if (!argument.empty()) {
     const auto parts = split(argument, ';');
     std::vector<std::string> items;
+    std::vector<int> numbers;
     if (parts.size() == 1) {
       items.push_back(argument);
     } else if (parts.size() == 3) {
       const auto from = decimal(parts[1]), to = decimal(parts[2]);
       if (!from || !to) badForConnection(argument);
-      for (int n : loopNumbers(argument, static_cast<int>(*from), static_cast<int>(*to)))
-        items.push_back(FormatLoopConnection(parts[0], n, argument));
+      numbers = loopNumbers(argument, static_cast<int>(*from), static_cast<int>(*to));
+      for (int n : numbers) items.push_back(FormatLoopConnection(parts[0], n, argument));
     } else {
       badForConnection(argument);
     }
     list.ReplaceWithGenerated(std::move(items));
+    context_.LoopNumbers = std::move(numbers);
+  } else {
+    context_.LoopNumbers.clear();
   }
   if (list.Items().empty()) badForConnection(argument);
   context_.LoopIndex = 0;
@@ -217,6 +255,7 @@ void TMacroEngine::nextConnection() {
   } else {
     context_.LoopIndex = -1;
     context_.LoopStart = -1;
+    context_.LoopNumbers.clear();
   }
 }
 

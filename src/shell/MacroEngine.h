@@ -15,13 +15,20 @@ struct TMacroContext {
   int LoopIndex = -1;  // position in the connection list of the running ForConnection loop
   int LoopStart = -1;  // line of the ForConnection command
   int RepeatPass = 0;
+  // The numbers the running loop put into its template, one per connection; empty for a
+  // loop over a list as it stands.
+  std::vector<int> LoopNumbers;
 
   void Reset() {
     MacroLine = 0;
     LoopIndex = -1;
     LoopStart = -1;
     RepeatPass = 0;
+    LoopNumbers.clear();
   }
+  // The number of the loop's current connection: the one its template took, else its
+  // place in the list counted from 1; none outside a loop.
+  std::optional<int> LoopNumber() const;
 };
 
 struct TMacroLine {
@@ -38,6 +45,12 @@ TMacroLine ParseMacroLine(const std::string& line);
 // allowed, at most two) replaced by the number and "%%" by "%". Throws the
 // ForConnection argument error for any other "%".
 std::string FormatLoopConnection(const std::string& templ, int number, const std::string& argument);
+
+// The file named in a command's argument; inside a ForConnection loop its "%d" takes the
+// loop's number as the connection template took it, so that SaveGsm(backup_%d.gsm) keeps
+// one file per meter. A "%d" outside a loop, or any other "%", is an error naming the
+// command.
+std::string LoopFileName(const std::string& command, const std::string& name, const TMacroContext& context);
 
 // What the engine needs from the window it drives.
 class TMacroHost {

@@ -313,6 +313,88 @@ TEST_F(BatchFixture, ABadAddressInTheFileStopsAtTheFirstMeterWithNothingWritten)
   }
 }
 
+// ---- GSM settings backups ----
+
+namespace {
+
+// A module text block of 81 bytes holding an ASCII text.
+std::string textBlock(const std::string& ascii) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < 81; ++i) {
+    const auto b = static_cast<unsigned char>(i < ascii.size() ? ascii[i] : 0);
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+TEST_F(BatchFixture, ABackupLoopKeepsOneFilePerMeter) {
+  // Three meters on one line, each module with its own access point.
+  home.write("apns.blocks", "1020304050 meter 69/133 " + textBlock("apn.one") + "\n1020304051 meter 69/133 " +
+                                textBlock("apn.two") + "\n1020304052 meter 69/133 " + textBlock("apn.three") + "\n");
+  startSim({"--meters", "3", "--version", "3.71", "--load-blocks", home.file("apns.blocks")});
+  const auto r = batch("ForConnection(RS232[%d](5);1;3)\r\nRead\r\nSaveGsm(backup_%d.gsm)\r\nNextConnection\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const struct {
+    const char* file;
+    const char* serial;
+    const char* apn;
+  } files[] = {{"backup_1.gsm", "1020304050", "apn.one"},
+               {"backup_2.gsm", "1020304051", "apn.two"},
+               {"backup_3.gsm", "1020304052", "apn.three"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::string text = home.read(f.file);
+    EXPECT_NE(text.find(std::string("serial=\"") + f.serial + "\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("apn=\"") + f.apn + "\"\r\n"), std::string::npos) << text;
+  }
+}
+
+TEST_F(BatchFixture, LoadGsmThenWriteRestoresABackup) {
+  startSim({"--version", "3.71", "--dump-on-exit", home.file("held.txt")});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  const auto saved = batch("Read\r\nSaveGsm(site.gsm)\r\n");
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  // The engineer edits the backup in another editor before restoring it.
+  std::string file = home.read("site.gsm");
+  file.replace(file.find("apn=\"internet\""), 14, "apn=m2m.restored");
+  file.replace(file.find("retry=300"), 9, "retry=600");
+  home.write("site.gsm", file);
+  const auto r = batch("LoadGsm(site.gsm)\r\nWrite\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  sim->stop();
+  const auto cells = storedCells(home.read("held.txt"));
+  EXPECT_EQ(cells.at("1020304050 meter 69/133"), textBlock("m2m.restored"));
+  EXPECT_EQ(cells.at("1020304050 meter 69/137").substr(0, 4), "5802");  // 600 s
+}
+
+TEST_F(BatchFixture, SaveGsmWithNothingToSaveStopsTheRun) {
+  startSim({"--version", "3.71"});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  const struct {
+    const char* macro;
+    const char* error;
+  } cases[] = {
+      {"SaveGsm(x.gsm)\r\nReadHash\r\n",
+       "Ошибка: [RS232[1](5)] Настройки GSM-модема этого счетчика не прочитаны: выполните Read перед SaveGsm\n"},
+      {"Read\r\nSaveGsm\r\nReadHash\r\n",
+       "Ошибка: [RS232[1](5)] Команда SaveGsm требует имя файла, например SaveGsm(backup_%d.gsm)\n"},
+      {"LoadGsm(x.gsm)\r\nWrite\r\n", "Ошибка: [RS232[1](5)] Файл настроек x.gsm не найден\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.macro);
+    const auto r = batch(c.macro);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_FALSE(std::ifstream(home.file("x.gsm")).good());
+  }
+}
+
 TEST_F(BatchFixture, TwoSlotMeterIsSentToTheModuleDialog) {
   startSim({"--version", "6.10"});
   home.write("connection.cfg", "RS232[1](5)\r\n");

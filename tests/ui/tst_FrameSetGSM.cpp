@@ -435,8 +435,9 @@ class tst_FrameSetGSM : public QObject {
     }
 
     writes.clear();
+    ui_.answerByTitle["Запись настроек"] = MessageAnswer::Yes;
     QCOMPARE(w.RunAction("Write"), std::optional<int>(0));
-    QCOMPARE(ui_.shown, std::vector<std::string>{});
+    QCOMPARE(shownBesidesChangeList(ui_), std::vector<std::string>{});
     QCOMPARE(control(p, "ApnPasswordEdit")->text(), QString());
     QCOMPARE(control(p, "SmtpPasswordEdit")->text(), QString());
     // Passwords cross the line scrambled; the module keeps them as typed.

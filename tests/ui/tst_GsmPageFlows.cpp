@@ -175,6 +175,7 @@ class tst_GsmPageFlows : public QObject {
     home->write("connection.cfg", "RS232[1](5)\r\n");
     home->write("sim.ini", std::string("[meter]\npassword=") + kMeterPassword + "\n[slot1]\nstep_ms=100\n");
     ui_ = RecordingUi{};
+    ui_.answerByTitle["Запись настроек"] = MessageAnswer::Yes;
     setUi(&ui_);
     writes.clear();
     onFrame = nullptr;
@@ -206,14 +207,14 @@ class tst_GsmPageFlows : public QObject {
     apply(c.a);
     ui_.password = kMeterPassword;
     QCOMPARE(window->RunAction("Write"), std::optional<int>(0));
-    QCOMPARE(ui_.shown, std::vector<std::string>{});
+    QCOMPARE(shownBesidesChangeList(ui_), std::vector<std::string>{});
     for (const auto& [name, value] : c.shownA) QCOMPARE(shown(name), value);
     QCOMPARE(held(c.block), c.heldA);
 
     apply(c.b);
     ui_.password.reset();  // the password prompt is cancelled: nothing is written
     QCOMPARE(window->RunAction("Write"), std::optional<int>(-1));
-    QCOMPARE(ui_.shown, std::vector<std::string>{"Ошибка: Несанкционированный доступ"});
+    QCOMPARE(shownBesidesChangeList(ui_), std::vector<std::string>{"Ошибка: Несанкционированный доступ"});
     for (const auto& [name, value] : c.shownB) QCOMPARE(shown(name), value);
     QCOMPARE(held(c.block), c.heldA);
 
@@ -251,7 +252,7 @@ class tst_GsmPageFlows : public QObject {
     control("ApnEdit")->setText("my.apn");
     writes.clear();
     QCOMPARE(window->RunAction("Write"), std::optional<int>(0));
-    QCOMPARE(ui_.shown, std::vector<std::string>{});
+    QCOMPARE(shownBesidesChangeList(ui_), std::vector<std::string>{});
     QVERIFY(wrote(kBlockApn));
     if (readable && readFirst) {
       // What the module read back went back to it: a refill, not a wipe.

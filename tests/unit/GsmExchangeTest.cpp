@@ -448,3 +448,77 @@ TEST_F(GsmExchangeFixture, AWriteStoppedHalfwayAsksToWriteAgain) {
     EXPECT_TRUE(ui.messages.empty());
   }
 }
+
+// ---- the change list before a write ----
+
+namespace {
+
+TGsmExchange onConnection(TDevice& dev, GsmPageModel& model, const std::string& connection, bool macro = false) {
+  TGsmExchange e(dev, model, macro);
+  e.SetConnection(connection);
+  return e;
+}
+
+}  // namespace
+
+TEST_F(GsmExchangeFixture, AWriteToTheMeterThePageWasReadFromAsksWithTheChangesFirst) {
+  start("3.71");
+  ASSERT_EQ(onConnection(dev, model, "RS232[1](5)").ReadSettings(), GsmOutcome::Done);
+  settings.setText(GsmText::Apn, "m2m.example");
+  settings.setText(GsmText::ApnPassword, "typed-secret");
+
+  ui.answers.push_back(MessageAnswer::No);
+  bodies.clear();
+  EXPECT_EQ(onConnection(dev, model, "RS232[1](5)").Write(0), GsmOutcome::Declined);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages[0].icon, MessageIcon::Question);
+  EXPECT_EQ(ui.messages[0].title, "Запись настроек");
+  EXPECT_EQ(ui.messages[0].text,
+            "Запись изменит настройки GSM-модема счетчика 1020304050:\n\n"
+            "Точка доступа: \"internet\" -> \"m2m.example\"\nПароль точки доступа: (изменён)\n\n"
+            "Записать настройки?");
+  EXPECT_TRUE(blocks(0x10).empty());  // "No" sends nothing
+  EXPECT_EQ(FieldText(DecodeText(block(kBlockApn).data(), int(block(kBlockApn).size()))), "internet");
+
+  ui.answers.push_back(MessageAnswer::Yes);
+  EXPECT_EQ(onConnection(dev, model, "RS232[1](5)").Write(0), GsmOutcome::Done);
+  EXPECT_EQ(FieldText(DecodeText(block(kBlockApn).data(), int(block(kBlockApn).size()))), "m2m.example");
+  // The module now holds the page: the next write has nothing to show.
+  ui.messages.clear();
+  EXPECT_EQ(onConnection(dev, model, "RS232[1](5)").Write(0), GsmOutcome::Done);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(GsmExchangeFixture, NoQuestionInAMacroNorForAnotherMeter) {
+  start("3.71");
+  const struct {
+    const char* name;
+    const char* connection;
+    const char* readSerial;  // the serial the page was read from
+    bool macro;
+  } cases[] = {
+      {"a macro", "RS232[1](5)", "1020304050", true},
+      {"another connection", "RS232[2](5)", "1020304050", false},
+      {"another meter on the same connection", "RS232[1](5)", "5555555555", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(onConnection(dev, model, "RS232[1](5)").ReadSettings(), GsmOutcome::Done);
+    model.lastRead->serial = c.readSerial;
+    settings.setText(GsmText::Apn, std::string("apn-") + c.name);
+    ui.messages.clear();
+    bodies.clear();
+    EXPECT_EQ(onConnection(dev, model, c.connection, c.macro).Write(0), GsmOutcome::Done);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(blocks(0x10).empty());
+  }
+}
+
+TEST_F(GsmExchangeFixture, AReadThatStopsHalfwayIsNoPointToCompareWith) {
+  start("3.71");
+  ASSERT_EQ(onConnection(dev, model, "RS232[1](5)").ReadSettings(), GsmOutcome::Done);
+  ASSERT_TRUE(model.lastRead);
+  seed(kBlockTimers, {1, 2, 3, 4});  // a damaged block halfway through the read
+  EXPECT_EQ(error([&] { onConnection(dev, model, "RS232[1](5)").ReadSettings(); }), "Блок данных поврежден");
+  EXPECT_FALSE(model.lastRead);
+}

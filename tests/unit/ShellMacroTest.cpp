@@ -26,6 +26,10 @@ struct FakeWindow : TMacroHost {
 
   std::optional<int> RunAction(const std::string& name) override {
     static const std::set<std::string> known = {"Read", "Write", "SyncTime", "SetNetAdr"};
+    if (name == "SaveGsm") {
+      ran.push_back(LoopFileName(name, engine->Context().MacroArgument, engine->Context()));
+      return 0;
+    }
     if (!known.count(name)) return std::nullopt;
     ran.push_back(name + "(" + engine->Context().MacroArgument + ")@" + list.SelectedText());
     return tags.count(name) ? tags[name] : 0;
@@ -235,4 +239,35 @@ TEST(LoopChoice, RangesTicksAndLimits) {
   EXPECT_EQ(c.Items().size(), 256u);
   c.CheckAll(false);
   EXPECT_TRUE(c.Checked().empty());
+}
+
+TEST_F(MacroFixture, FileNamesTakeTheLoopNumberAsTheConnectionDid) {
+  const struct {
+    std::vector<std::string> lines;
+    std::optional<std::vector<int>> chosen;  // the loop dialog's numbers
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"ForConnection(RS485[%d](3);5;7)", "SaveGsm(backup_%d.gsm)", "NextConnection"}, std::nullopt,
+       {"backup_5.gsm", "backup_6.gsm", "backup_7.gsm"}},
+      {{"ForConnection(RS485[%d](3);5;9)", "SaveGsm(b_%03d.gsm)", "NextConnection"}, std::vector<int>{9, 6},
+       {"b_009.gsm", "b_006.gsm"}},
+      // A loop over one description, or the list as it stands: the place in the list.
+      {{"ForConnection(RS485[4](3))", "SaveGsm(b_%d)", "NextConnection"}, std::nullopt, {"b_1"}},
+      {{"ForConnection", "SaveGsm(b_%d)", "NextConnection"}, std::nullopt, {"b_1", "b_2"}},
+      {{"SaveGsm(plain.gsm)", "SaveGsm(100%%.gsm)"}, std::nullopt, {"plain.gsm", "100%.gsm"}},
+  };
+  for (const auto& c : cases) {
+    window.ran.clear();
+    window.chooseNumbers = c.chosen.has_value();
+    window.chosen = c.chosen;
+    EXPECT_TRUE(engine.RunLines(c.lines));
+    EXPECT_EQ(window.ran, c.files) << c.lines[0];
+  }
+  window.chooseNumbers = false;
+  EXPECT_EQ(error({"SaveGsm(backup_%d.gsm)"}),
+            "Ошибка в аргументе команды 'SaveGsm': backup_%d.gsm (%d берет номер цикла ForConnection, а команда "
+            "выполняется вне цикла)");
+  EXPECT_EQ(error({"ForConnection(RS485[%d](3);1;2)", "SaveGsm(50%.gsm)", "NextConnection"}),
+            "Ошибка в аргументе команды 'SaveGsm': 50%.gsm (номер цикла подставляется вместо %d, знак % пишется как "
+            "%%)");
 }

@@ -2,13 +2,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -17,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "GsmBackupFile.h"
 #include "GsmEditRules.h"
 #include "GsmPageRules.h"
 #include "HandlerGuard.h"
@@ -67,7 +71,9 @@ void thenAlways(Body&& body, After&& after) {
 }  // namespace
 
 TFrameSetGSM::TFrameSetGSM(QWidget* parent, const QList<QAction*>& windowActions, TPageContext context)
-    : TFrameBase(parent, windowActions), context_(std::move(context)) {
+    : TFrameBase(parent, windowActions,
+                 {{"SaveGsm", "Сохранить настройки в файл..."}, {"LoadGsm", "Загрузить настройки из файла..."}}),
+      context_(std::move(context)) {
   setObjectName("FrameSetGSM");
   Capabilities = {1, 3};
   FilePrefix = "GSM";
@@ -329,7 +335,13 @@ void TFrameSetGSM::SyncBtnClick() {
 // ---- operations ----
 
 TGsmExchange TFrameSetGSM::exchange() {
-  return TGsmExchange(context_.device, model_, context_.macroRunning && context_.macroRunning(), context_.batch);
+  TGsmExchange e(context_.device, model_, context_.macroRunning && context_.macroRunning(), context_.batch);
+  e.SetConnection(selectedConnection());
+  return e;
+}
+
+std::string TFrameSetGSM::selectedConnection() const {
+  return context_.connectionText ? context_.connectionText() : std::string();
 }
 
 void TFrameSetGSM::refreshRecipients() {
@@ -400,11 +412,56 @@ void TFrameSetGSM::Read() {
 }
 
 void TFrameSetGSM::Write() {
-  thenAlways([&] { exchange().Write(CurrentProfile()); }, [&] { showModel(); });
+  thenAlways([&] { Declined = exchange().Write(CurrentProfile()) == GsmOutcome::Declined; }, [&] { showModel(); });
 }
 
 void TFrameSetGSM::Special() {
   const int command = SpecialCommand(pendingCommand_, context_.batch);
   if (exchange().Special(command, CurrentProfile()) == GsmOutcome::TwoSlotMeter) return;
   if (openTestWindow) openTestWindow();
+}
+
+// ---- the settings file ----
+
+namespace {
+
+constexpr const char* kFileFilter = "Настройки GSM-модема (*.gsm)";
+
+}  // namespace
+
+void TFrameSetGSM::SaveSettingsFile(const std::string& path) { SaveGsmFile(model_.settings, GsmFilePath(path)); }
+
+void TFrameSetGSM::LoadSettingsFile(const std::string& path) {
+  LoadGsmFileInto(model_, GsmFilePath(path));
+  endRecipientEditing();
+  showModel();
+}
+
+bool TFrameSetGSM::SaveSettingsWithDialog() {
+  // The meter's serial number names the file, so that a folder of backups says whose each is.
+  const std::string serial = model_.lastRead ? model_.lastRead->serial : std::string();
+  const QString suggested = q(FilePrefix + (serial.empty() ? std::string() : "_" + serial) + kGsmFileExtension);
+  const QString path = QFileDialog::getSaveFileName(this, q("Сохранить настройки в файл"), suggested, q(kFileFilter));
+  if (path.isEmpty()) return false;
+  SaveSettingsFile(s(path));
+  return true;
+}
+
+bool TFrameSetGSM::LoadSettingsWithDialog() {
+  const QString path = QFileDialog::getOpenFileName(this, q("Загрузить настройки из файла"), QString(), q(kFileFilter));
+  if (path.isEmpty()) return false;
+  LoadSettingsFile(s(path));
+  return true;
+}
+
+void TFrameSetGSM::RequireSettingsOfSelectedConnection() const {
+  RequireSettingsOfConnection(model_, selectedConnection());
+}
+
+void TFrameSetGSM::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  for (const char* name : {"SaveGsm", "LoadGsm"})
+    if (QAction* a = findAction(name)) menu.addAction(a);
+  if (menu.isEmpty()) return TFrameBase::contextMenuEvent(event);
+  menu.exec(event->globalPos());
 }

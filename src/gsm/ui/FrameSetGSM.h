@@ -41,9 +41,23 @@ class TFrameSetGSM : public TFrameBase {
   int PendingCommand() const { return pendingCommand_; }
   // The selected recipient entry, the current profile of the grid.
   int CurrentProfile() const;
+  const gsm::GsmPageModel& Model() const { return model_; }
+
+  // "Сохранить настройки в файл..." and "Загрузить настройки из файла...": the page's
+  // settings but the passwords in a .gsm file. Loading fills the page and sends nothing;
+  // a file that does not load whole leaves the page as it was.
+  void SaveSettingsFile(const std::string& path);
+  void LoadSettingsFile(const std::string& path);
+  // The same with the file chosen in a dialog; false when the person cancelled it.
+  bool SaveSettingsWithDialog();
+  bool LoadSettingsWithDialog();
+  // A macro's SaveGsm: throws unless the last Read brought the settings of the meter on
+  // the selected connection.
+  void RequireSettingsOfSelectedConnection() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void buildTopPanel(QWidget* panel);
@@ -84,6 +98,7 @@ class TFrameSetGSM : public TFrameBase {
   void refreshRecipients();
   void showModel();
   gsm::TGsmExchange exchange();
+  std::string selectedConnection() const;
 
   TPageContext context_;
   gsm::GsmPageModel model_;

@@ -28,6 +28,9 @@ struct TPageContext {
   // The main window's floating hint near the mouse, kept while the mouse stays over the
   // control; an empty text hides it at once. May be empty (no main window).
   std::function<void(const QString&, QWidget*)> showFloatingHint{};
+  // The description of the selected connection, the one the next operation opens. May be
+  // empty (no main window).
+  std::function<std::string()> connectionText{};
 };
 
 class TFrameBase : public QFrame {
@@ -39,6 +42,9 @@ class TFrameBase : public QFrame {
 
   std::set<int> Capabilities;  // 1 Read, 2 Auto, 3 Write
   std::string FilePrefix;
+  // Set by an operation the person called off at its question: nothing was done, and the
+  // window must not report the operation as finished.
+  bool Declined = false;
 
   // Adjusts the window's actions to this page.
   virtual void Activate();

@@ -68,7 +68,8 @@ TMainForm::TMainForm(TDevice& device, int phase, bool batch, int testTimeoutSeco
                            testTimeoutSeconds_, [this](const QString& text, QWidget* control) {
                              if (text.isEmpty()) HideFloatingHint();
                              else ShowFloatingHint(text, control);
-                           }});
+                           },
+                           [this] { return connections_.SelectedText(); }});
   restorePlacement();
 
   Timer = new QTimer(this);

@@ -121,6 +121,8 @@ class TMainForm : public QMainWindow, public TMacroHost {
   int askModuleSlot(const extmod::MeterModules& modules);
   void openModuleDialog(const extmod::MeterModules& modules, int slot);
   void provisionExtMod(const std::string& argument);
+  // SaveGsm / LoadGsm: the GSM page's settings file, chosen in a dialog or named by the macro.
+  void gsmSettingsFile(const std::string& command);
   void buildMacroMenu();
   void runMenuMacro(const std::string& fileName);
   TFrameBase* currentPage() const;

@@ -93,9 +93,12 @@ QAction* TMainForm::Action(const std::string& name) const {
 }
 
 void TMainForm::pageOperation(const std::string& name, void (TFrameBase::*op)()) {
+  TFrameBase* page = currentPage();
+  if (page) page->Declined = false;
   const int result = RunGuarded([this, op] { (currentPage()->*op)(); });
   Action(name)->setProperty("tag", result);
   if (result != 0) return;
+  if (page && page->Declined) return reportDone(name == "Write" ? "Запись отменена" : "Операция отменена");
   if (name == "Read") reportDone("Чтение завершено");
   if (name == "Write") reportDone("Запись завершена");
 }
@@ -117,6 +120,8 @@ void TMainForm::buildActions() {
   addAction("SaveToFile", "&Сохранить в файл...", frame, fileOp(&TFrameBase::SaveToFile));
   addAction("SaveToXLS", "&Экспорт в Excel...", frame, fileOp(&TFrameBase::SaveToXLS));
   addAction("LoadFromFile", "З&агрузить из файла...", frame, fileOp(&TFrameBase::LoadFromFile));
+  addAction("SaveGsm", "Сохранить настройки в файл...", frame, [this] { gsmSettingsFile("SaveGsm"); });
+  addAction("LoadGsm", "Загрузить настройки из файла...", frame, [this] { gsmSettingsFile("LoadGsm"); });
   addAction("PrintChart", "Печать &графика", frame, [this] { if (auto* p = currentPage()) p->PrintChart(); });
   addAction("PrintTable", "Печать &таблицы", frame, [this] { if (auto* p = currentPage()) p->PrintTable(); });
   addAction("AddConnection", "&Добавить подключение...", none, [this] { addConnection(); }, QKeySequence("Ctrl+N"));
@@ -296,6 +301,7 @@ void TMainForm::buildMenus() {
   file->addSeparator();
   file->addActions({Action("SaveToFile"), Action("SaveToXLS"), Action("LoadFromFile"), Action("PrintChart"),
                     Action("PrintTable")});
+  file->addActions({Action("SaveGsm"), Action("LoadGsm")});
   file->addSeparator();
   file->addAction("&Выход", this, &QWidget::close);
   mnuMacros = menuBar()->addMenu("&Макрокоманды");
