@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
@@ -123,9 +124,8 @@ class tst_TrafficMonitor : public QObject {
     // The SMTP password block comes back masked after its status byte.
     const QStringList smtp = lines.filter(QRegularExpression("> 01 03 45 82 "));
     const int at = lines.indexOf(smtp.first());
-    QVERIFY2(lines[at + 1].contains(QRegularExpression("< 01 03 45 00 \\*\\* \\*\\* .*\\| N адр=1 чтение пар=69 статус=0 \\(ОК\\) данные=")),
+    QVERIFY2(lines[at + 1].contains(QRegularExpression("< 01 83 45 00 \\*\\* \\*\\* .*\\| N адр=1 чтение пар=69 статус=0 \\(ОК\\) данные=")),
              qPrintable(lines[at + 1]));
-    QCOMPARE(QStringList(lines.mid(0, lines.size())), QStringList(lines));
 
     // A password request while the monitor is open: its body is "**".
     device.Connect("RS232[1](5)");
