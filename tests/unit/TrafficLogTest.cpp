@@ -7,16 +7,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AtLine.h"
 #include "Connection.h"
 #include "Crc16.h"
 #include "Device.h"
 #include "FakePort.h"
 #include "IniFile.h"
 #include "LinkEvents.h"
+#include "LoopbackPeers.h"
 #include "ScriptedUi.h"
 #include "TempDir.h"
 #include "TextFile.h"
 #include "TrafficLog.h"
+#include "XPort.h"
 
 namespace {
 
@@ -267,4 +270,36 @@ TEST(TrafficLog, SavedFileHoldsTheLinesAndAFailedSaveKeepsTheOldFile) {
   // A file dropped without Commit leaves nothing behind.
   { TTraceFile dropped(dir.file("gone.txt")); dropped.Write("x"); }
   EXPECT_FALSE(textFileExists(dir.file("gone.txt")));
+}
+
+// The link's own events reach the log as the ports report them: a TCP converter's
+// connect and close, and the AT dialogue with a modem with its PIN masked.
+TEST(TrafficLog, RecordsNetworkEventsAndModemLines) {
+  ScriptedUi ui;
+  TTrafficLog log(100, steppedClock());
+  AddLinkEventListener(&log);
+  {
+    TcpListener converter;
+    TXPort port("127.0.0.1," + std::to_string(converter.port()) + ",500,,1000,0,0");
+    port.Open();
+    port.Close();
+    const std::string endpoint = "127.0.0.1:" + std::to_string(converter.port());
+    const std::vector<std::string> expected{"* сеть: соединение TCP с " + endpoint, "* сеть: соединение TCP установлено",
+                                            "* сеть: соединение TCP закрыто: " + endpoint};
+    std::vector<std::string> got;
+    for (const auto& r : log.Records()) got.push_back(std::string(1, r.direction) + " " + r.text);
+    EXPECT_EQ(got, expected);
+  }
+  log.Clear();
+  FakePort modem;
+  modem.respond = [](const Bytes& f) {
+    Bytes reply(f);  // the modem's echo, then its result
+    for (char c : std::string("\r\nOK\r\n")) reply.push_back(static_cast<std::uint8_t>(c));
+    return std::vector<Bytes>{reply};
+  };
+  TAtLine(modem, 0).CommandExpectOk("+CPIN=4321", 1);
+  RemoveLinkEventListener(&log);
+  std::vector<std::string> got;
+  for (const auto& r : log.Records()) got.push_back(std::string(1, r.direction) + " " + r.text);
+  EXPECT_EQ(got, (std::vector<std::string>{"> модем: AT+CPIN=**", "< модем: AT+CPIN=**", "< модем: OK"}));
 }
