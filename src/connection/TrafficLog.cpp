@@ -29,6 +29,14 @@ std::string timeOfDayNow() {
   return b;
 }
 
+constexpr std::size_t kDecodedWidth = 56;
+
+std::size_t utf8Length(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 const char* kindPrefix(LinkLineKind kind) {
   switch (kind) {
     case LinkLineKind::ModemSent:
@@ -78,10 +86,13 @@ TTrafficLog::Clock TTrafficLog::SystemClock() { return Clock{[] { return monoton
 TTrafficLog::TTrafficLog(std::size_t maxRecords, Clock clock) : max_(maxRecords ? maxRecords : 1), clock_(std::move(clock)) {}
 
 void TTrafficLog::OnFrame(const TFrameEvent& e) {
-  // The hex comes first: masking a sent frame decides what its answer hides.
-  std::string text = formatter_.Hex(e.direction, e.bytes, e.length, e.bodyOffset);
+  // The decoded part first, padded to one width: the hex of a long frame runs off the
+  // right edge of the window, the words must not, and the hex columns line up.
+  const std::string hex = formatter_.Hex(e.direction, e.bytes, e.length, e.bodyOffset);
+  std::string text = DecodeFrame(e.direction, e.bytes, e.length, e.bodyOffset, e.verdict);
+  for (std::size_t width = utf8Length(text); width < kDecodedWidth; ++width) text += ' ';
   text += " | ";
-  text += DecodeFrame(e.direction, e.bytes, e.length, e.bodyOffset, e.verdict);
+  text += hex;
   add(clock_.monotonicMs(), e.direction == FrameDirection::Sent ? '>' : '<', std::move(text));
 }
 

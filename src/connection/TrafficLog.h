@@ -5,10 +5,10 @@
 // (TTraceFormatter), so no copy of one is ever kept, shown or written.
 //
 // A line reads: milliseconds since the first record, local clock time, direction
-// (">" sent, "<" received, "*" an event of the link), then for a frame its bytes in
-// upper-case hex, " | " and the decoded frame; for a modem line "модем: " and the line;
-// for an event "сеть: " or "стенд: " and its text:
-//       0 10:15:03.221 > 01 03 00 00 00 00 CA 45 | N адр=1 чтение пар=0 инд=0 данные=0
+// (">" sent, "<" received, "*" an event of the link), then for a frame the decoded frame
+// padded to 56 characters, " | " and its bytes in upper-case hex; for a modem line
+// "модем: " and the line; for an event "сеть: " or "стенд: " and its text:
+//       0 10:15:03.221 > N адр=1 чтение пар=0 инд=0 данные=2 (padded) | 01 03 00 00 00 00 CA 45
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -101,7 +101,8 @@ TEST_F(BatchFixture, TraceFileHoldsEveryFrameAndNoPassword) {
     ASSERT_GT(line.size(), 24u);
     sent += line[21] == '>';
     received += line[21] == '<';
-    EXPECT_NE(line.find(" | N \xE0\xE4\xF0=1 "), std::string::npos) << line;  // "адр" in cp1251
+    EXPECT_EQ(line.substr(23, 8), "N \xE0\xE4\xF0=1 ") << line;  // "адр" in cp1251
+    EXPECT_NE(line.find(" | 01 "), std::string::npos) << line;
   }
   EXPECT_GT(sent, 3);
   EXPECT_EQ(sent, received);

@@ -117,14 +117,14 @@ class tst_TrafficMonitor : public QObject {
     const QStringList lines = viewLines(m);
     QCOMPARE(lines.size(), qsizetype(2 * stats.transactions));
     for (const QString& l : lines) {
-      QVERIFY2(l.contains(" | N адр=1 "), qPrintable(l));
+      QVERIFY2(l.mid(23).startsWith("N адр=1 ") && l.contains(" | 01 "), qPrintable(l));
       QVERIFY2(directionOf(l) == '>' || directionOf(l) == '<', qPrintable(l));
     }
-    QVERIFY(lines.filter(QRegularExpression("> 01 03 45 82 .* \\| N адр=1 чтение пар=69 инд=130 данные=2$")).size() == 1);
+    QVERIFY(lines.filter(QRegularExpression("> N адр=1 чтение пар=69 инд=130 данные=2 +\\| 01 03 45 82 00 00 .. ..$")).size() == 1);
     // The SMTP password block comes back masked after its status byte.
-    const QStringList smtp = lines.filter(QRegularExpression("> 01 03 45 82 "));
+    const QStringList smtp = lines.filter(QRegularExpression("\\| 01 03 45 82 "));
     const int at = lines.indexOf(smtp.first());
-    QVERIFY2(lines[at + 1].contains(QRegularExpression("< 01 83 45 00 \\*\\* \\*\\* .*\\| N адр=1 чтение пар=69 статус=0 \\(ОК\\) данные=")),
+    QVERIFY2(lines[at + 1].contains(QRegularExpression("< N адр=1 чтение пар=69 статус=0 \\(ОК\\) данные=81 +\\| 01 83 45 00 \\*\\* \\*\\* ")),
              qPrintable(lines[at + 1]));
 
     // A password request while the monitor is open: its body is "**".

@@ -59,10 +59,13 @@ struct LoggedDevice {
     PutCrc(a.data(), a.size() - 2, dev.Connection->UseSerialNumber || dev.Connection->ExtendedProtocol == 1);
     return a;
   }
-  // The decoded parts of all lines (after " | ").
+  // The decoded parts of all lines (between the direction and " | "), padding dropped.
   std::vector<std::string> decoded() const {
     std::vector<std::string> out;
-    for (const auto& l : log.Lines(TrafficFilter::All)) out.push_back(l.substr(l.find(" | ") + 3));
+    for (const auto& l : log.Lines(TrafficFilter::All)) {
+      std::string d = l.substr(23, l.find(" | ") - 23);
+      out.push_back(d.erase(d.find_last_not_of(' ') + 1));
+    }
     return out;
   }
 };
@@ -77,7 +80,7 @@ TEST(TrafficLog, DecodesRequestAndAnswerInEveryFrameMode) {
     std::string sentLine, answerDecoded;
   };
   const Case cases[] = {
-      {"N", false, 0, "      0 10:15:03.221 > 01 03 45 82 00 00 3A 1D | N адр=1 чтение пар=69 инд=130 данные=2",
+      {"N", false, 0, "      0 10:15:03.221 > N адр=1 чтение пар=69 инд=130 данные=2" + std::string(18, ' ') + " | 01 03 45 82 00 00 3A 1D",
        "N адр=1 чтение пар=69 статус=0 (ОК) данные=2"},
       {"S", true, 0, "", "S сн=10203040 чтение пар=69 статус=0 (ОК) данные=2"},
       {"NX", false, 1, "", "NX адр=1 сч=1 чтение пар=69 статус=0 (ОК) данные=2"},
@@ -102,7 +105,8 @@ TEST(TrafficLog, DecodesRequestAndAnswerInEveryFrameMode) {
     EXPECT_EQ(t.decoded()[0], std::string(c.mode) + (c.serial ? " сн=10203040" : " адр=1") +
                                   (c.extended ? " сч=1" : "") + " чтение пар=69 инд=130 данные=2");
     EXPECT_EQ(t.decoded()[1], c.answerDecoded);
-    EXPECT_EQ(lines[1].substr(0, 25), "      5 10:15:03.221 < " + std::string(c.serial || c.extended ? "FF" : "01"));
+    EXPECT_EQ(lines[1].substr(lines[1].find(" | "), 5), std::string(" | ") + (c.serial || c.extended ? "FF" : "01"));
+    EXPECT_EQ(lines[1].substr(0, 23), "      5 10:15:03.221 < ");
   }
 }
 
@@ -200,7 +204,8 @@ TEST(TrafficLog, KeepsTheNewestRecordsFiltersAndStartsAgainAfterClear) {
   EXPECT_TRUE(log.Records().empty());
   log.OnFrame({FrameDirection::Sent, frame, 8, 9000, FrameVerdict::Sent, 1});
   EXPECT_EQ(log.Lines(TrafficFilter::All),
-            std::vector<std::string>{"      0 10:15:03.221 > 01 03 00 00 00 00 CA 45 | N адр=1 чтение пар=0 инд=0 данные=2"});
+            std::vector<std::string>{"      0 10:15:03.221 > N адр=1 чтение пар=0 инд=0 данные=2" + std::string(21, ' ') +
+                                     " | 01 03 00 00 00 00 CA 45"});
   EXPECT_EQ(log.Records().back().id, 262u);
 }
 
