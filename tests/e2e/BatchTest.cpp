@@ -89,7 +89,8 @@ TEST_F(BatchFixture, TraceFileHoldsEveryFrameAndNoPassword) {
   startSim({"--profile", home.file("meter.ini")});
   home.write("connection.cfg", "RS232[1](5)\r\n");
   home.write("trace.txt", "an older trace\r\n");
-  const auto r = batch("SyncTime\r\nReadHash\r\n", {"--password", "24681357", "--trace", home.file("trace.txt")});
+  // The new password of the macro and the current one of the command line.
+  const auto r = batch("NewParol(58203146)\r\nReadHash\r\n", {"--password", "24681357", "--trace", home.file("trace.txt")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::ifstream in(home.file("trace.txt"), std::ios::binary);
   const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -108,8 +109,9 @@ TEST_F(BatchFixture, TraceFileHoldsEveryFrameAndNoPassword) {
   EXPECT_EQ(sent, received);
   // The default password is refused first, then the given one is taken: both masked.
   EXPECT_NE(trace.find(" 01 1F 00 00 ** ** ** ** ** ** ** ** "), std::string::npos) << trace;
-  EXPECT_EQ(trace.find("32 34 36 38"), std::string::npos) << trace;
-  EXPECT_EQ(trace.find("24681357"), std::string::npos);
+  EXPECT_NE(trace.find(" 01 10 25 00 ** ** ** ** ** ** ** ** "), std::string::npos) << trace;
+  for (const char* secret : {"32 34 36 38", "24681357", "35 38 32 30", "58203146"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret << "\n" << trace;
   EXPECT_EQ(trace.find("an older trace"), std::string::npos);
 }
 
