@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Clock.h"
+#include "LinkEvents.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ TAtReply TAtLine::Command(const std::string& command, int seconds) {
   std::string sent;
   if (!command.empty()) {
     sent = "AT" + trim(command);
+    ReportLinkLine(LinkLineKind::ModemSent, sent);
     const std::string text = sent + "\r";
     if (line_.Write(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<int>(text.size())) !=
         static_cast<int>(text.size()))
@@ -98,6 +100,7 @@ TAtReply TAtLine::Command(const std::string& command, int seconds) {
     throw std::runtime_error(kNoModem);
   }
   reply = parseReply(received, sent, true);
+  ReportModemReply(received);
   sleepMs(pauseMs_);
   return reply;
 }

@@ -1,5 +1,7 @@
 #include "BenchPlace.h"
 
+#include "LinkEvents.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -80,7 +82,23 @@ bool AskBenchControl(const std::string& title, int place, int timeoutMs, int& an
   return true;
 }
 
+namespace {
+void selectPlace(const std::string& connectionName);
+}  // namespace
+
 void SelectBenchPlace(const std::string& connectionName) {
+  ReportLinkLine(LinkLineKind::Bench, "выбор места " + connectionName);
+  try {
+    selectPlace(connectionName);
+  } catch (const std::exception& e) {
+    ReportLinkLine(LinkLineKind::Bench, e.what());
+    throw;
+  }
+  ReportLinkLine(LinkLineKind::Bench, "место выбрано");
+}
+
+namespace {
+void selectPlace(const std::string& connectionName) {
   const int place = BenchPlaceFromName(connectionName);
   if (place < 0)
     throw std::runtime_error("Неверный номер места " + connectionName.substr(5) + kProgramSuffix);
@@ -106,3 +124,5 @@ void SelectBenchPlace(const std::string& connectionName) {
     default: throw std::runtime_error("Неопределенная ошибка установки места " + n + kProgramSuffix);
   }
 }
+
+}  // namespace

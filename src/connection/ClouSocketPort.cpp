@@ -1,5 +1,7 @@
 #include "ClouSocketPort.h"
 
+#include "LinkEvents.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -82,21 +84,35 @@ TSocket TClouSocketPort::bindUdp(std::uint16_t localPort) const {
 
 int TClouSocketPort::Open() {
   socket_.Close();
+  if (LinkEventsWanted())
+    ReportLinkLine(LinkLineKind::Network, "стенд " + address_.serverIp + ":" + std::to_string(address_.remotePort) +
+                                              ", место " + std::to_string(address_.placeInBench));
+  try {
+    openSockets();
+  } catch (const std::exception& e) {
+    ReportLinkLine(LinkLineKind::Network, e.what());
+    throw;
+  }
+  return 0;
+}
+
+void TClouSocketPort::openSockets() {
   const sockaddr_in server = ipv4(address_.serverIp, address_.remotePort);
   if (address_.initLocalPort != 0) {
     // The set-up command goes twice: the bench server drops the odd datagram while it
     // switches the place's line.
     const std::string command = BenchInitCommand(params_);
     TSocket init = bindUdp(address_.initLocalPort);
+    ReportLinkLine(LinkLineKind::Network, "настройка линии места: " + command);
     for (int i = 0; i < 2; ++i)
       ::sendto(init.fd(), command.data(), command.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
   }
   socket_ = bindUdp(address_.workLocalPort);
-  return 0;
 }
 
 void TClouSocketPort::Close() {
   if (!socket_.valid()) return;
+  ReportLinkLine(LinkLineKind::Network, "сокет стенда закрыт");
   ::shutdown(socket_.fd(), SHUT_RDWR);
   socket_.Close();
   sleepMs(10);

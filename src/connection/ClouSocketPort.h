@@ -45,6 +45,7 @@ class TClouSocketPort final : public TPort {
 
  private:
   TSocket bindUdp(std::uint16_t localPort) const;
+  void openSockets();
   int receiveDatagram(std::uint8_t* buffer, int room, int waitMs);
 
   TSerialParams params_;

@@ -75,8 +75,35 @@ int TConnection::buildFrame(const TFrameRequest& request, std::uint8_t* frame) {
   return length;
 }
 
-void TConnection::notify(FrameDirection direction, const std::uint8_t* bytes, int length) {
-  if (observer_) observer_(direction, bytes, length, monotonicMs());
+void TConnection::AddListener(TFrameListener* listener) {
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+    listeners_.push_back(listener);
+}
+
+void TConnection::RemoveListener(TFrameListener* listener) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void TConnection::notify(FrameDirection direction, const std::uint8_t* bytes, int length, FrameVerdict verdict) {
+  if (!observer_ && listeners_.empty()) return;
+  const std::int64_t now = monotonicMs();
+  if (observer_) observer_(direction, bytes, length, now);
+  if (listeners_.empty()) return;
+  const TFrameEvent event{direction, bytes, length, now, verdict, BodyOffset()};
+  // A listener may remove itself (a monitor window closing) while it is told.
+  const auto listeners = listeners_;
+  for (auto* l : listeners) l->OnFrame(event);
+}
+
+// The verdict on n received bytes whose attempt ended with failure code (0 = passed).
+FrameVerdict TConnection::verdictOf(int code, int n) const {
+  if (code == 0) return FrameVerdict::Ok;
+  if (code == 4) return FrameVerdict::Echo;
+  if (n < slotOffset() + 6) return FrameVerdict::TooShort;
+  const bool complemented = UseSerialNumber || ExtendedProtocol == 1;
+  if (CrcMatches(rx_.data(), static_cast<std::size_t>(n), complemented)) return FrameVerdict::BadHeader;
+  const bool wildcard = UseSerialNumber && SerialNumber.find('?') != std::string::npos;
+  return wildcard ? FrameVerdict::Collision : FrameVerdict::BadCrc;
 }
 
 // Offered to the port while an answer comes in: the bytes of this read land in the
@@ -208,21 +235,22 @@ std::uint8_t TConnection::run(TFrameRequest& request, bool probe) {
     ++stats_.transactions;
     Port->Purge();
     rx_.fill(0xFF);
-    notify(FrameDirection::Sent, frame.data(), frameLength);
+    notify(FrameDirection::Sent, frame.data(), frameLength, FrameVerdict::Sent);
     if (Port->Write(frame.data(), frameLength) != frameLength) {
       code = 1;
       ++stats_.transmitErrors;
       continue;
     }
     const int n = std::clamp(receive(frame.data(), frameLength, request.timeout, perReadCap, probe), 0, kBufferSize);
-    if (n > 0) notify(FrameDirection::Received, rx_.data(), n);
     if (n == 0 || (n < 6 && !probe)) {
       code = 2;
       ++stats_.receiveErrors;
+      if (n > 0) notify(FrameDirection::Received, rx_.data(), n, FrameVerdict::TooShort);
       continue;
     }
     if (n < 6) ++stats_.receiveErrors;
     code = n < minimum ? 3 : validate(frame.data(), frameLength, n, echoArmed, probe);
+    notify(FrameDirection::Received, rx_.data(), n, verdictOf(code, n));
     if (code == 4) ++stats_.echoes;
     if (code == 3 && n >= 6) ++stats_.crcErrors;
     if (code == 0) return succeed(request, frameLength, n);

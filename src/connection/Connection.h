@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LinkStatistics.h"
 #include "com/Port.h"
@@ -26,6 +27,33 @@ struct TFrameRequest {
 enum class FrameDirection { Sent, Received };
 // Every frame that goes out and every answer that comes in, with monotonic milliseconds.
 using FrameObserver = std::function<void(FrameDirection, const std::uint8_t*, int, std::int64_t)>;
+
+// What the engine made of a frame. Sent frames are Sent; a received one is Ok when it
+// passed every check (its function and parameter may still be another request's),
+// BadCrc when its check sum failed, BadHeader when the sum checks but the header, length
+// or counter belong to no answer of ours, Echo when the line handed our own frame back,
+// TooShort when fewer bytes came than the shortest answer. Collision: a check sum that
+// fails while a serial-number mask with "?" was on the line, where several meters may
+// answer at once (the meter search reads such a failure the same way).
+enum class FrameVerdict { Sent, Ok, BadCrc, BadHeader, Echo, TooShort, Collision };
+
+struct TFrameEvent {
+  FrameDirection direction = FrameDirection::Sent;
+  const std::uint8_t* bytes = nullptr;
+  int length = 0;
+  std::int64_t ms = 0;  // monotonic
+  FrameVerdict verdict = FrameVerdict::Sent;
+  int bodyOffset = 1;  // where the function code sits; it tells the frame mode too
+};
+
+// A listener sees every frame of the connection it is added to; the connection holds a
+// short list of them (the traffic monitor, the --trace file, a benchmark), so none has
+// to chain to another. A listener must not throw and must not talk to the port.
+class TFrameListener {
+ public:
+  virtual ~TFrameListener() = default;
+  virtual void OnFrame(const TFrameEvent& event) = 0;
+};
 
 // Failure texts of an exchange whose every attempt failed, by failure code.
 const char* ExchangeFailureText(int code);
@@ -66,7 +94,12 @@ class TConnection {
   TLinkStatistics GetStatistics() const { return stats_; }
   void ResetStatistics() { stats_ = TLinkStatistics{}; }
 
+  // The plain observer: direction, bytes, length and time of every frame.
   void SetObserver(FrameObserver observer) { observer_ = std::move(observer); }
+  // Listeners beside it, with the engine's verdict on each received frame. Adding one
+  // twice adds it once; the caller keeps it alive until it is removed.
+  void AddListener(TFrameListener* listener);
+  void RemoveListener(TFrameListener* listener);
   // Offset of the function code in this connection's frames, requests and answers alike
   // (it depends on the addressing mode).
   int BodyOffset() const { return slotOffset() + 1; }
@@ -82,7 +115,8 @@ class TConnection {
   bool wholeAnswer(const std::uint8_t* frame, int frameLength, int n) const;
   int validate(const std::uint8_t* frame, int frameLength, int n, bool echoArmed, bool probe) const;
   std::uint8_t succeed(TFrameRequest& request, int frameLength, int n);
-  void notify(FrameDirection direction, const std::uint8_t* bytes, int length);
+  void notify(FrameDirection direction, const std::uint8_t* bytes, int length, FrameVerdict verdict);
+  FrameVerdict verdictOf(int code, int n) const;
   bool runPreFrame(TFrameRequest& request, std::uint8_t& status);
   int slotOffset() const;
   int addressOffset() const;
@@ -91,5 +125,6 @@ class TConnection {
   std::array<std::uint8_t, kBufferSize> rx_{};
   TLinkStatistics stats_;
   FrameObserver observer_;
+  std::vector<TFrameListener*> listeners_;
   bool linkAnswered_ = true;
 };

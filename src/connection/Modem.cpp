@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Clock.h"
+#include "LinkEvents.h"
 #include "Ui.h"
 
 namespace {
@@ -75,6 +76,7 @@ std::string TModem::SendAt(const std::string& command, int seconds) {
   std::string sent;
   if (!command.empty()) {
     sent = "AT" + trim(command);
+    ReportLinkLine(LinkLineKind::ModemSent, sent);
     const std::string line = sent + "\r";
     if (line_->Write(reinterpret_cast<const std::uint8_t*>(line.data()), static_cast<int>(line.size())) !=
         static_cast<int>(line.size()))
@@ -89,6 +91,7 @@ std::string TModem::SendAt(const std::string& command, int seconds) {
       throw std::runtime_error(kNoModem);
     }
     reply = trim(std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n)));
+    ReportModemReply(reply);
     // The modem repeats the command first when its echo is on.
     if (reply != sent || ++echoes > 1) break;
   }
@@ -138,6 +141,7 @@ void TModem::hangUp() {
   // The escape needs a second of silence on each side of "+++".
   sleepMs(1000);
   const std::uint8_t escape[] = {'+', '+', '+'};
+  ReportLinkLine(LinkLineKind::ModemSent, "+++");
   line_->Write(escape, sizeof escape);
   try {
     SendAt("", 5);

@@ -15,6 +15,9 @@ class TTraceFormatter {
   // answers have it at the same place as requests). A received frame is masked
   // according to the request sent last, whose answer (or echo) it is.
   std::string Line(FrameDirection direction, const std::uint8_t* bytes, int length, std::int64_t ms, int bodyOffset);
+  // The frame in upper-case hex with its password bytes as "**" (what Line shows after
+  // the time); a sent frame sets what its answer hides.
+  std::string Hex(FrameDirection direction, const std::uint8_t* bytes, int length, int bodyOffset);
 
  private:
   bool answerSecret_ = false;  // the last request's answer or echo may carry a password
@@ -23,3 +26,15 @@ class TTraceFormatter {
 // The frame in upper-case hex with single spaces; bytes from maskFrom up to maskTo
 // (exclusive) show as "**".
 std::string HexWithMask(const std::uint8_t* bytes, int length, int maskFrom, int maskTo);
+
+// The frame mode a function-code offset stands for: "N" (1), "NX" (7), "S" (11), "SX" (13).
+const char* FrameModeName(int bodyOffset);
+
+// What a frame says, in words: mode and address (network address or the serial number
+// or mask as sent), the counter of the extended modes, the function, parameter and index
+// of a request or the status and its text of an answer, and the number of data bytes.
+// A received frame the engine did not accept shows the verdict instead ("ошибка CRC",
+// "ошибка заголовка", "эхо", "короткий ответ", "коллизия"): its bytes mean nothing sure.
+// Data bytes are never shown here, so nothing of a password is either.
+std::string DecodeFrame(FrameDirection direction, const std::uint8_t* bytes, int length, int bodyOffset,
+                        FrameVerdict verdict);

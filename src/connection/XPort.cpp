@@ -1,5 +1,7 @@
 #include "XPort.h"
 
+#include "LinkEvents.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -117,11 +119,15 @@ int TXPort::Open() {
   const bool showStatus = ui().waitExists();
   const std::string oldStatus = ui().waitStatus();
   if (showStatus) ui().setWaitStatus("Соединение TCP: " + endpoint());
+  ReportLinkLine(LinkLineKind::Network, "соединение TCP с " + endpoint());
   bool cancelled = false;
   if (!connectWithin(openTimeout, cancelled)) {
     socket_.Close();
-    throw std::runtime_error(cancelled ? kCancelledByUser : "Нет соединения TCP: " + endpoint());
+    const std::string why = cancelled ? kCancelledByUser : "Нет соединения TCP: " + endpoint();
+    ReportLinkLine(LinkLineKind::Network, why);
+    throw std::runtime_error(why);
   }
+  ReportLinkLine(LinkLineKind::Network, "соединение TCP установлено");
   const int one = 1;
   ::setsockopt(socket_.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   if (showStatus) ui().setWaitStatus(oldStatus);
@@ -134,6 +140,7 @@ int TXPort::Open() {
 }
 
 void TXPort::Close() {
+  if (socket_.valid()) ReportLinkLine(LinkLineKind::Network, "соединение TCP закрыто: " + endpoint());
   socket_.Close();
   connected_ = false;
   lost_ = false;
@@ -181,7 +188,10 @@ int TXPort::readAvailable(std::uint8_t* buffer, int room) {
 }
 
 // Half an answer from a converter that went away is no CRC error of the meter.
-void TXPort::throwLost() { throw std::runtime_error("Нет соединения TCP: " + endpoint()); }
+void TXPort::throwLost() {
+  ReportLinkLine(LinkLineKind::Network, "преобразователь разорвал соединение TCP: " + endpoint());
+  throw std::runtime_error("Нет соединения TCP: " + endpoint());
+}
 
 int TXPort::Read(std::uint8_t* buffer, int maxLength, int timeoutMs) {
   if (lost_) throwLost();

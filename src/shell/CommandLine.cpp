@@ -39,7 +39,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       c.batch = true;
       continue;
     }
-    if (a == "--password" || a == "--password-file" || a == "--test-timeout") {
+    if (a == "--password" || a == "--password-file" || a == "--test-timeout" || a == "--trace") {
       if (i + 1 >= args.size()) {
         c.usageError = "после " + a + " нужно значение";
         return c;
@@ -50,6 +50,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         c.passwordArgIndex = static_cast<int>(i);
       } else if (a == "--password-file") {
         c.passwordFile = value;
+      } else if (a == "--trace") {
+        c.traceFile = value;
       } else if (!testTimeout(value, c.testTimeoutSeconds)) {
         c.usageError = "неверное время --test-timeout: " + value + " (целое число секунд от 1 до 86400)";
         return c;

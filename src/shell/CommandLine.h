@@ -3,7 +3,8 @@
 // phase of every read; the first other argument names a macro to run at start.
 // "--batch" runs that macro without a window; "--password-file FILE" (or the unsafe
 // "--password TEXT") answers its password prompts; "--test-timeout SECONDS" limits how
-// long an unattended test transmission is watched.
+// long an unattended test transmission is watched. "--trace FILE" writes every frame, AT
+// line and link event of the run to FILE, passwords masked.
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct TCommandLine {
   std::optional<std::string> passwordFile;
   int passwordArgIndex = -1;  // index in args of the --password value, to be blanked
   int testTimeoutSeconds = 300;
+  std::optional<std::string> traceFile;
   std::string usageError;     // not empty: the command line cannot be used
 };
 

@@ -84,6 +84,47 @@ TEST_F(BatchFixture, PasswordFromTheCommandLineAndMissingMacro) {
   EXPECT_EQ(missing.exitCode, 2);
 }
 
+TEST_F(BatchFixture, TraceFileHoldsEveryFrameAndNoPassword) {
+  home.write("meter.ini", "[meter]\naddress=1\npassword=24681357\nfree_time_correction=0\n");
+  startSim({"--profile", home.file("meter.ini")});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  home.write("trace.txt", "an older trace\r\n");
+  // The new password of the macro and the current one of the command line.
+  const auto r = batch("NewParol(58203146)\r\nReadHash\r\n", {"--password", "24681357", "--trace", home.file("trace.txt")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::ifstream in(home.file("trace.txt"), std::ios::binary);
+  const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Every line a frame with its decoded part, in cp1251 with CR LF.
+  std::istringstream lines(trace);
+  int sent = 0, received = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_EQ(line.back(), '\r') << line;
+    ASSERT_GT(line.size(), 24u);
+    sent += line[21] == '>';
+    received += line[21] == '<';
+    EXPECT_EQ(line.substr(23, 8), "N \xE0\xE4\xF0=1 ") << line;  // "адр" in cp1251
+    EXPECT_NE(line.find(" | 01 "), std::string::npos) << line;
+  }
+  EXPECT_GT(sent, 3);
+  EXPECT_EQ(sent, received);
+  // The default password is refused first, then the given one is taken: both masked.
+  EXPECT_NE(trace.find(" 01 1F 00 00 ** ** ** ** ** ** ** ** "), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" 01 10 25 00 ** ** ** ** ** ** ** ** "), std::string::npos) << trace;
+  for (const char* secret : {"32 34 36 38", "24681357", "35 38 32 30", "58203146"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret << "\n" << trace;
+  EXPECT_EQ(trace.find("an older trace"), std::string::npos);
+}
+
+TEST_F(BatchFixture, TraceFileThatCannotBeWrittenStopsBeforeAnythingIsSent) {
+  startSim({"--address", "1"});
+  home.write("connection.cfg", "RS232[1](5)\r\n");
+  const auto r = batch("SetNetAdr(9)\r\n", {"--trace", home.file("missing/trace.txt")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "gsm-service: Не удается записать файл " + home.file("missing/trace.txt") + ": папка не найдена\n");
+  // The meter still answers at its old address: nothing reached it.
+  EXPECT_EQ(batch("ReadHash\r\n").exitCode, 0);
+}
+
 TEST_F(BatchFixture, CommandsThatNeedAPersonOrDoNothingStopTheRun) {
   // Each would have hung on its dialog or reported a success it did not earn.
   const struct {

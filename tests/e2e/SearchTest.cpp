@@ -88,3 +88,15 @@ TEST_F(SearchE2E, RefusesWhatCannotBeSearchedAsAUsageError) {
     EXPECT_EQ(r.out, "");
   }
 }
+
+TEST_F(SearchE2E, TraceNamesCollisionsAndTheMetersThatAnswerAlone) {
+  const RunResult r = runProgram({METERCTL_PATH, "-c", "RS485[0,0,????????,0](5)", "--trace", "search", "--low", "0",
+                                  "--high", "9b", "--timeout", "100"},
+                                 {{"GSM_SERVICE_HOME", home.path()}}, home.path(), 60000);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), kWalkOrder);
+  // Five meters answer the first masks at once; each meter alone later.
+  EXPECT_NE(r.err.find(" | коллизия\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" | S сн=10203040 чтение пар=0 статус=0 (ОК) данные="), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" | S сн=1??????? чтение пар=0 инд=0 данные=2\n"), std::string::npos) << r.err;
+}

@@ -147,13 +147,23 @@ std::string selectedDescription() {
 
 std::string hexLine(const std::uint8_t* bytes, int length) { return HexWithMask(bytes, length, length, length); }
 
+// "> ms HEX | decoded" on standard error for every frame: the program's own formatter,
+// passwords masked, the engine's verdict on what came back.
+class StderrTrace final : public TFrameListener {
+ public:
+  void OnFrame(const TFrameEvent& e) override {
+    std::cerr << trace_.Line(e.direction, e.bytes, e.length, e.ms - start_, e.bodyOffset) << " | "
+              << DecodeFrame(e.direction, e.bytes, e.length, e.bodyOffset, e.verdict) << std::endl;
+  }
+
+ private:
+  std::int64_t start_ = monotonicMs();
+  TTraceFormatter trace_;
+};
+
 void installTrace(TConnection& link) {
-  const std::int64_t start = monotonicMs();
-  const TConnection* connection = &link;
-  link.SetObserver(
-      [start, connection, trace = TTraceFormatter()](FrameDirection d, const std::uint8_t* b, int n, std::int64_t at) mutable {
-        std::cerr << trace.Line(d, b, n, at - start, connection->BodyOffset()) << std::endl;
-      });
+  static StderrTrace trace;  // lives as long as the process, like the connection it watches
+  link.AddListener(&trace);
 }
 
 void runCommand(TDevice& device, const Options& o) {

@@ -41,6 +41,8 @@
 #include "RussianTexts.h"
 #include "SettingsNumber.h"
 #include "TextFile.h"
+#include "TrafficLog.h"
+#include "TrafficMonitorForm.h"
 #include "Ui.h"
 
 namespace {
@@ -499,6 +501,22 @@ void TMainForm::showStatistics() {
   const auto answer = ui().report(MessageIcon::Question, kStatisticsTitle, StatisticsReportText(s),
                                    MessageButtons::YesNo, MessageAnswer::No);
   if (answer == MessageAnswer::Yes) device_.ResetStatistics();
+}
+
+void TMainForm::showTrafficMonitor() {
+  if (batch_) return;
+  if (!monitor_) {
+    try {
+      const std::size_t records = TrafficMaxRecords(TIniFile(settingsFilePath()));
+      monitor_ = new TTrafficMonitorForm(*device_.Connection, records, this);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+      return;
+    }
+  }
+  monitor_->show();
+  monitor_->raise();
+  monitor_->activateWindow();
 }
 
 void TMainForm::showAbout() {

@@ -22,6 +22,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TFrameBase;
+class TTrafficMonitorForm;
 namespace extmod {
 struct MeterModules;
 }
@@ -110,6 +111,8 @@ class TMainForm : public QMainWindow, public TMacroHost {
   void addressEdited(const QString& text);
   void showStatistics();
   void showAbout();
+  // "Обмен с прибором": opens the traffic monitor, or brings it to the front.
+  void showTrafficMonitor();
   void connectClicked();
   void disconnectClicked();
   void runServiceCommand(const std::string& name, const std::function<void()>& command);
@@ -159,4 +162,5 @@ class TMainForm : public QMainWindow, public TMacroHost {
   int transitNumber_ = 0;
   TMeterIdentity identity_;
   bool updatingAddress_ = false;
+  TTrafficMonitorForm* monitor_ = nullptr;
 };

@@ -310,6 +310,15 @@ void TMainForm::buildMenus() {
   settings->addAction("&Выбор фазы")->setVisible(false);
   settings->addSeparator();
   settings->addAction(Action("EditConnection"));
+  // The monitor is a view, not a command: no macro runs it, and it opens while an
+  // operation runs too (its shortcut is the window's own).
+  auto* monitor = new QAction("Обмен с &прибором", this);
+  monitor->setObjectName("TrafficMonitor");
+  monitor->setShortcut(QKeySequence("Ctrl+M"));
+  QWidget::addAction(monitor);
+  connect(monitor, &QAction::triggered, this, [this] { showTrafficMonitor(); });
+  settings->addSeparator();
+  settings->addAction(monitor);
   QMenu* service = menuBar()->addMenu("&Сервис");
   for (const char* name : {"SyncTime", "SetTime", "SetExtMod", "SetRoute", "ConfigModem", "NewParol", "ClearComercArh",
                            "ConfigLED", "ResursBattery", "SetStamp", "ControlLoad", "MagnitTime", "DlmsConfig",

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "PasswordArg.h"
 #include "QtUi.h"
 #include "RussianTexts.h"
+#include "TrafficLog.h"
 
 namespace {
 
@@ -37,6 +39,18 @@ std::string batchUsageProblem(const TCommandLine& cl) {
   if (!IsMacroFileName(cl.macroFile)) return cl.macroFile + " не является файлом макрокоманд (.qlm)";
   if (!cl.macroAtStart || !std::ifstream(cl.macroFile).good()) return "не удается прочитать " + cl.macroFile;
   return {};
+}
+
+// The trace file goes in place after the run; one that could not be written all through
+// turns a good run's status into 1, with the message.
+int finishTrace(TTraceSession& trace, int status) {
+  try {
+    trace.Finish();
+  } catch (const std::exception& e) {
+    std::cerr << "gsm-service: " << e.what() << std::endl;
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }
 
 int runBatch(int argc, char** argv, const TCommandLine& cl) {
@@ -62,8 +76,22 @@ int runBatch(int argc, char** argv, const TCommandLine& cl) {
   int status;
   {
     TDevice device;
-    TMainForm window(device, cl.phase, true, cl.testTimeoutSeconds);
-    status = window.RunMacroFile(cl.macroFile) ? 0 : 1;
+    // A trace that cannot be written stops the run before the first frame.
+    std::unique_ptr<TTraceSession> trace;
+    if (cl.traceFile) {
+      try {
+        trace = std::make_unique<TTraceSession>(*cl.traceFile, *device.Connection);
+      } catch (const std::exception& e) {
+        std::cerr << "gsm-service: " << e.what() << std::endl;
+        setUi(nullptr);
+        return 1;
+      }
+    }
+    {
+      TMainForm window(device, cl.phase, true, cl.testTimeoutSeconds);
+      status = window.RunMacroFile(cl.macroFile) ? 0 : 1;
+    }
+    if (trace) status = finishTrace(*trace, status);
   }
   setUi(nullptr);
   return status;
@@ -77,6 +105,16 @@ int runWindow(int argc, char** argv, const TCommandLine& cl) {
   int status;
   {
     TDevice device;
+    std::unique_ptr<TTraceSession> trace;
+    if (cl.traceFile) {
+      try {
+        trace = std::make_unique<TTraceSession>(*cl.traceFile, *device.Connection);
+      } catch (const std::exception& e) {
+        std::cerr << "gsm-service: " << e.what() << std::endl;
+        setUi(nullptr);
+        return 1;
+      }
+    }
     TMainForm window(device, cl.phase);
     qtUi.setOwner(&window);
     // The meter search lives with the main window, hidden until the connection settings
@@ -87,6 +125,7 @@ int runWindow(int argc, char** argv, const TCommandLine& cl) {
     if (cl.macroAtStart) window.SetMacroAtStart(cl.macroFile);
     window.show();
     status = app.exec();
+    if (trace) status = finishTrace(*trace, status);
   }
   setUi(nullptr);
   return status;
