@@ -3,7 +3,10 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (qtbase_ru.qm) for the dialogs Qt builds itself.
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n)
+# dpkg-dev: dpkg-shlibdeps works out the Debian package's dependencies; strace: the package
+# test watches which modems.cfg the installed program opens.
+packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n
+          dpkg-dev strace)
 
 missing=()
 for p in "${packages[@]}"; do
