@@ -28,7 +28,11 @@ finish() {
 }
 
 # --- the package -------------------------------------------------------------------------
-if ! (cd "$build" && cpack -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1); then
+# The build tree's own install, packed by cpack with the build's package settings (a plain
+# `cpack` would first build every target of the tree, tests included).
+if ! { cmake --install "$build" --prefix "$tmp/stage/usr" --strip &&
+       cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/pkg" \
+         -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$tmp/stage;."; } >"$tmp/cpack.log" 2>&1; then
   cat "$tmp/cpack.log"; fail "cpack builds the package"; finish
 fi
 deb=$(ls "$tmp"/pkg/*.deb)
@@ -78,8 +82,9 @@ check "meter-sim pinned COM1 in the user folder" [ -L "$user/ports/COM1" ]
 
 cd "$tmp/work"
 printf 'Demo=RS232[1,1](1)\r\n' >connection.cfg
+# Parameter 18 is the serial number, meter-sim's default 1020304050 in ASCII.
 check "meterctl reads the meter through the user's pinned port" \
-  bash -c "[ \"\$('$bin/meterctl' type 2>'$tmp/ctl.err')\" = 259 ] || { cat '$tmp/ctl.err'; false; }"
+  bash -c "[ \"\$('$bin/meterctl' read 18 2>'$tmp/ctl.err')\" = '31 30 32 30 33 30 34 30 35 30' ] || { cat '$tmp/ctl.err'; false; }"
 printf 'ReadHash\r\n' >demo.qlm
 check "gsm-service --batch runs a macro against the meter" \
   bash -c "'$bin/gsm-service' --batch demo.qlm 2>'$tmp/batch.err' || { cat '$tmp/batch.err'; false; }"
