@@ -4,8 +4,10 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (qtbase_ru.qm) for the dialogs Qt builds itself.
 # clang, libclang-rt-14-dev: the fuzz targets (libFuzzer is in clang's runtime package).
+# dpkg-dev: dpkg-shlibdeps works out the Debian package's dependencies; strace: the package
+# test watches which modems.cfg the installed program opens.
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev dpkg-dev strace)
 
 missing=()
 for p in "${packages[@]}"; do

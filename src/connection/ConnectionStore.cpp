@@ -77,3 +77,5 @@ void SaveSerialNumberList(const std::vector<std::string>& serials, const std::st
 
 std::string SerialSaveFilePath() { return programFile("sn_save.cfg"); }
 std::string SerialListFolder() { return programFile("LIST_SN"); }
+std::string WritableSerialSaveFilePath() { return writableProgramFile("sn_save.cfg"); }
+std::string WritableSerialListFolder() { return writableProgramFile("LIST_SN"); }

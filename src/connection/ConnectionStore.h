@@ -23,5 +23,8 @@ std::string SelectedConnection(const std::vector<std::string>& lines, long long 
 
 std::vector<std::string> LoadSerialNumberList(const std::string& path);
 void SaveSerialNumberList(const std::vector<std::string>& serials, const std::string& path);
-std::string SerialSaveFilePath();   // program folder / sn_save.cfg
-std::string SerialListFolder();     // program folder / LIST_SN
+std::string SerialSaveFilePath();   // program folder / sn_save.cfg, to be read
+std::string SerialListFolder();     // program folder / LIST_SN, to be read
+// The same, to be written (an installed program writes to the user's folder).
+std::string WritableSerialSaveFilePath();
+std::string WritableSerialListFolder();

@@ -21,7 +21,8 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string pinnedPath(int n) { return programFolder() + "/ports/COM" + std::to_string(n); }
+// The user's own link wins over one an installed program ships beside its data.
+std::string pinnedPath(int n) { return programFile("ports/COM" + std::to_string(n)); }
 
 std::string defaultName(int n) {
   for (const auto& b : kBlocks)

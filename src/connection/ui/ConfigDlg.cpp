@@ -231,7 +231,7 @@ void TConfigDlg::btnFindClick() {
     if (!result.usable) return;
     showSerialList(result.serials);
     // Only a list the user keeps is rewritten; the file is replaced whole or not at all.
-    if (textFileExists(SerialSaveFilePath())) SaveSerialNumberList(result.serials, SerialSaveFilePath());
+    if (textFileExists(SerialSaveFilePath())) SaveSerialNumberList(result.serials, WritableSerialSaveFilePath());
   });
 }
 

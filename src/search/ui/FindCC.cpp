@@ -225,8 +225,9 @@ void TFindCC::FindBtnClick() {
 
 void TFindCC::SaveBtnClick() {
   ShowErrorsOf([&] {
-    std::filesystem::create_directories(SerialListFolder());
-    QFileDialog dialog(this, "Сохранить", qs(SerialListFolder()), "Файлы с заводскими номерами (*.snlst)");
+    const std::string folder = WritableSerialListFolder();
+    std::filesystem::create_directories(folder);
+    QFileDialog dialog(this, "Сохранить", qs(folder), "Файлы с заводскими номерами (*.snlst)");
     dialog.setObjectName("SaveDialog");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("snlst");
@@ -243,7 +244,7 @@ void TFindCC::done(int result) {
     return;
   }
   ShowErrorsOf([&] {
-    TIniFile ini(settingsFilePath());
+    TIniFile ini(writableSettingsFilePath());
     SaveSearchSettings(ini, settings_);
   });
   QDialog::done(result);

@@ -54,7 +54,7 @@ const char* const kCaption = "Сервис для модуля расширен�
 }  // namespace
 
 TMainForm::TMainForm(TDevice& device, int phase, bool batch, int testTimeoutSeconds)
-    : device_(device), batch_(batch), testTimeoutSeconds_(testTimeoutSeconds), connections_(kConnectionFile, settingsFilePath()) {
+    : device_(device), batch_(batch), testTimeoutSeconds_(testTimeoutSeconds), connections_(kConnectionFile, writableSettingsFilePath()) {
   device_.Phase = phase;
   setWindowTitle(QString::fromUtf8(kCaption));
   setMinimumSize(800, 600);
@@ -581,7 +581,7 @@ void TMainForm::restorePlacement() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   try {
-    TIniFile ini(settingsFilePath());
+    TIniFile ini(writableSettingsFilePath());
     const int state = isMinimized() ? 2 : isMaximized() ? 3 : 1;
     const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
     ini.writeInteger("MainForm", "State", state);
